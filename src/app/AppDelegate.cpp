@@ -515,8 +515,10 @@ void AppDelegate::applicationWillTerminate()
     FinderMenuStore::shared().stop();
     m_notifications->stop();
     m_notificationBanners->discardPendingNotifications();
-    // Running shortcuts end with the application, their children too.
-    m_platform->shortcuts->endRunsNow(ShortcutsCommandRunner::terminationGrace);
+    // Running shortcuts outlive the application, as what they opened (an
+    // editor with unsaved text, a browser) is the user's: their outputs
+    // pass to a drainer of their own.
+    m_platform->shortcuts->handOverRuns();
     // Last: the media bridge stops its adapter process on its own worker;
     // the wait is bounded so a hung adapter cannot hold up quitting. A bridge
     // whose worker hangs is left behind: its destruction would wait again.

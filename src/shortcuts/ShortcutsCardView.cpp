@@ -16,6 +16,7 @@
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
 #include "kit/SymbolRegistry.h"
+#include "shortcuts/ShortcutNoticeLayout.h"
 #include "shortcuts/ShortcutsStore.h"
 
 namespace {
@@ -24,17 +25,6 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-// Plain text (never rich text) with each line break as a line separator.
-QString withLineSeparators(const QString &source)
-{
-    QString text = source;
-    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar &c : text)
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator)
-            c = QChar::LineSeparator;
-    return text;
 }
 
 // Where the first `maxLines` lines of `text` start, laid out in `width`.
@@ -62,7 +52,7 @@ QList<int> lineStarts(const QString &text, const QFont &font, double width, int 
 // piece holds one.
 QStringList layoutLines(const QString &source, const QFont &font, double width, int maxLines)
 {
-    const QString text = withLineSeparators(source);
+    const QString text = ShortcutNoticeLayout::withLineSeparators(source);
     const QList<int> starts = lineStarts(text, font, width, maxLines + 1);
     const QFontMetricsF metrics(font);
     QStringList pieces;
@@ -77,23 +67,6 @@ QStringList layoutLines(const QString &source, const QFont &font, double width, 
         pieces.append(text.mid(starts[i], end - starts[i]).simplified());
     }
     return pieces;
-}
-
-// A failure notice in two lines at most. When it needs more, the first
-// line keeps its beginning (which shortcut failed) and the second its end,
-// elided at the front: what a failure names last is what is missing (the
-// program at the end of a long path, the command after a script's path and
-// line in the shell's own line).
-QStringList noticeLines(const QString &source, const QFont &font, double width)
-{
-    const QString text = withLineSeparators(source);
-    const QList<int> starts = lineStarts(text, font, width, 3);
-    if (starts.size() <= 2)
-        return layoutLines(source, font, width, 2);
-    QString rest = text.mid(starts[1]);
-    rest.replace(QChar::LineSeparator, u' ');
-    return {text.mid(starts[0], starts[1] - starts[0]).simplified(),
-            QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideLeft, width)};
 }
 
 // Draws `lines`, one under the other, centred vertically in `rect`.
@@ -277,11 +250,11 @@ public:
     }
     int heightForWidth(int width) const override
     {
-        const double lines = noticeLines(m_text, font9(), textRect(width, 0).width()).size();
+        const double lines = linesAt(width).size();
         return int(std::ceil(lines * QFontMetricsF(font9()).height() + 10));
     }
     // The lines drawn now.
-    QStringList shownLines() const { return noticeLines(m_text, font9(), textRect(width(), height()).width()); }
+    QStringList shownLines() const { return linesAt(width()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -304,7 +277,20 @@ private:
     // and a gap of 6.
     static QRectF textRect(int width, int height) { return QRectF(7 + 9 + 6, 5, width - 7 - 9 - 6 - 7, height - 10); }
     static QFont font9() { return AppFonts::font(9, QFont::Medium, FontDesign::rounded); }
+    // The lines at a strip width, laid out once per text and width.
+    QStringList linesAt(int width) const
+    {
+        if (m_laidOutText != m_text || m_laidOutWidth != width) {
+            m_laidOutText = m_text;
+            m_laidOutWidth = width;
+            m_lines = ShortcutNoticeLayout::lines(m_text, font9(), textRect(width, 0).width());
+        }
+        return m_lines;
+    }
     QString m_text;
+    mutable QString m_laidOutText;
+    mutable int m_laidOutWidth = -1;
+    mutable QStringList m_lines;
 };
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
-#include <QProcess>
 #include <QStringDecoder>
 
 #include <chrono>
@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 
 #include "foundation/Scheduler.h"
 #include "platform/ChildProcess.h"
+#include "shortcuts/OutputDrain.h"
 
 QString ShortcutsCommandRunner::missingToolText()
 {
@@ -146,6 +149,13 @@ struct ProcessExecutionState {
         changed.notify_all();
     }
 
+    // A stop asked the group to end and its forced end is still to come.
+    bool forcedEndPending()
+    {
+        std::lock_guard guard(lock);
+        return groupEndPending;
+    }
+
     // Called on the waiting thread once the tool has ended (not reaped yet).
     void markExited()
     {
@@ -173,6 +183,23 @@ struct ProcessExecutionState {
         return changed.wait_until(guard, deadline, [this] { return hasExited || !didLaunch || isFinished; });
     }
 };
+
+// The outputs that the runs' threads hand over at quit, for one drainer.
+struct HandedOutputs {
+    std::mutex lock;
+    std::vector<int> fds;
+
+    void add(int fd)
+    {
+        std::lock_guard guard(lock);
+        fds.push_back(fd);
+    }
+    std::vector<int> take()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(fds, {});
+    }
+};
 } // namespace detail
 
 ShortcutsCommandRun::ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state)
@@ -185,27 +212,36 @@ QString ShortcutsCommandRunner::defaultProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-shortcuts"));
 }
 
+QString ShortcutsCommandRunner::defaultDrainer()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-drain"));
+}
+
+ShortcutsCommandRunner::ShortcutsCommandRunner(QString program, QString drainer)
+    : m_program(std::move(program))
+    , m_drainer(std::move(drainer))
+    , m_handed(std::make_shared<detail::HandedOutputs>())
+{
+    openStopPipe();
+}
+
 ShortcutsCommandRunner::~ShortcutsCommandRunner()
 {
-    QList<std::shared_ptr<ShortcutsCommandRun>> running;
-    for (const Worker &worker : m_workers) {
-        if (!worker.finished->load())
-            running.append(worker.run);
-    }
-    // (The Scheduler's forced end may never come now: ended here.)
-    if (!running.isEmpty())
-        ShortcutsCommandRun::endNow(running, terminationGrace);
-    // Outputs still drained after their tool ended go to a drainer of their
-    // own (see `handOverDrain`).
-    if (m_stopDraining[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_stopDraining[1], &byte, 1);
-    }
-    for (Worker &worker : m_workers)
-        worker.thread.join();
-    for (int fd : m_stopDraining)
+    handOver();
+    for (int fd : m_stopReading)
         if (fd >= 0)
             ::close(fd);
+}
+
+void ShortcutsCommandRunner::openStopPipe()
+{
+    for (int &fd : m_stopReading) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (::pipe2(m_stopReading, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_stopReading[0] = m_stopReading[1] = -1;
 }
 
 void ShortcutsCommandRunner::joinFinished()
@@ -218,13 +254,6 @@ void ShortcutsCommandRunner::joinFinished()
         it->thread.join(); // it has nothing left to do
         it = m_workers.erase(it);
     }
-}
-
-ShortcutsCommandRunner::ShortcutsCommandRunner(QString program)
-    : m_program(std::move(program))
-{
-    if (::pipe2(m_stopDraining, O_CLOEXEC | O_NONBLOCK) != 0)
-        m_stopDraining[0] = m_stopDraining[1] = -1;
 }
 
 namespace {
@@ -370,41 +399,57 @@ bool toolHasEnded(pid_t pid, siginfo_t &info)
     return info.si_pid != 0;
 }
 
+enum class Collected { toolEnded, handedOver };
+
+// Whether `stop` (the runner's quit) has been written.
+bool stopAsked(const pollfd &polled) { return polled.revents != 0; }
+
 // Reads both outputs while the tool runs and returns once it has ended and
-// what it wrote before is read. A descendant that keeps an output open does
-// not hold the run up.
-void collectOutputs(pid_t pid, int pidfd, OutputPipe &out, OutputPipe &err, siginfo_t &info)
+// what it wrote before is read, or once `stop` asks for the hand-over. A
+// descendant that keeps an output open does not hold the run up.
+Collected collectOutputs(pid_t pid, int pidfd, OutputPipe &out, OutputPipe &err, siginfo_t &info, int stop)
 {
     for (;;) {
         if (toolHasEnded(pid, info)) {
             out.readAvailable();
             err.readAvailable();
-            return;
+            return Collected::toolEnded;
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         for (OutputPipe *pipe : {&out, &err})
             if (!pipe->ended)
                 fds[count++] = pollfd{pipe->fd, POLLIN, 0};
         if (pidfd >= 0)
             fds[count++] = pollfd{pidfd, POLLIN, 0};
+        fds[count++] = pollfd{stop, POLLIN, 0};
         // Without a pidfd the end is looked for every 50 ms.
         const int wait = pidfd >= 0 ? -1 : 50;
         if (::poll(fds, count, wait) < 0 && errno != EINTR)
-            return;
+            return Collected::toolEnded;
         out.readAvailable();
         err.readAvailable();
+        // A tool that has just ended still gives its result.
+        if (stopAsked(fds[count - 1]) && !toolHasEnded(pid, info))
+            return Collected::handedOver;
     }
+}
+
+// The outputs still open go to the runner's hand-over, which passes them on
+// to the drainer; `fds` no longer closes them.
+void handOverOutputs(Descriptors &fds, const OutputPipe &out, const OutputPipe &err, detail::HandedOutputs &handed)
+{
+    if (!out.ended && fds.readOut >= 0)
+        handed.add(std::exchange(fds.readOut, -1));
+    if (!err.ended && fds.readErr >= 0)
+        handed.add(std::exchange(fds.readErr, -1));
 }
 
 // What the tool left behind (a program it started in the background) may
 // keep writing into the outputs long after the tool ended: closing them
 // would kill it with SIGPIPE at its next write. They are read to their end
-// instead, keeping nothing. `stop` becoming readable (the runner going away)
-// hands what is left to a drainer of its own.
-void handOverDrain(int out, int err);
-
-void drainToEnd(OutputPipe &out, OutputPipe &err, int stop)
+// instead, keeping nothing, until `stop` (the runner's quit) asks for them.
+void drainToEnd(Descriptors &descriptors, OutputPipe &out, OutputPipe &err, int stop, detail::HandedOutputs &handed)
 {
     for (OutputPipe *pipe : {&out, &err}) {
         pipe->bytes.clear();
@@ -421,62 +466,150 @@ void drainToEnd(OutputPipe &out, OutputPipe &err, int stop)
         fds[count++] = pollfd{stop, POLLIN, 0};
         if (::poll(fds, count, -1) < 0 && errno != EINTR)
             return;
-        if (fds[count - 1].revents != 0) {
-            handOverDrain(out.ended ? -1 : out.fd, err.ended ? -1 : err.fd);
-            return;
-        }
+        if (stopAsked(fds[count - 1]))
+            return handOverOutputs(descriptors, out, err, handed);
         out.readAvailable();
         err.readAvailable();
     }
 }
 
-// A process of its own, in a session of its own, that reads the two
-// outputs to their end; only async-signal-safe calls after the fork.
-void handOverDrain(int out, int err)
+// Descriptors at 3 and above, so that none is in the way of the standard
+// three that a child sets up.
+bool moveAboveStandard(int &fd)
 {
+    if (fd > STDERR_FILENO)
+        return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0)
+        return false;
+    ::close(fd);
+    fd = moved;
+    return true;
+}
+
+// A program's command line as the bytes exec takes.
+struct CommandLine {
+    std::vector<QByteArray> words;
+    std::vector<char *> argv;
+
+    explicit CommandLine(const QString &program, const QStringList &arguments = {})
+    {
+        words.push_back(QFile::encodeName(program));
+        for (const QString &argument : arguments)
+            words.push_back(QFile::encodeName(argument));
+        for (QByteArray &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+    }
+};
+
+// In a child between fork and exec (async-signal-safe): standard input from
+// /dev/null, SIGPIPE at its default (the application's sockets have it
+// ignored, and an ignored signal stays ignored across exec), no signal
+// blocked, and no descriptor beyond the standard three.
+void becomeStartedProgram()
+{
+    if (const int null = ::open("/dev/null", O_RDONLY); null >= 0) {
+        if (null != STDIN_FILENO) {
+            ::dup2(null, STDIN_FILENO);
+            ::close(null);
+        }
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGPIPE, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ChildProcess::closeInheritedDescriptors();
+}
+
+// Starts the tool in a session of its own (it leads its group), its
+// standard output and error into `out` and `err`. The process number, or
+// -1 with the reason in `error`.
+pid_t startTool(const QString &program, const QStringList &arguments, int out, int err, int &error)
+{
+    CommandLine command(program, arguments);
+    // Why exec failed, from the child; closed on a successful exec.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
     const pid_t child = ::fork();
-    if (child != 0) {
-        if (child > 0) {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
+    if (child == 0) {
+        ::setsid();
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        becomeStartedProgram();
+        ::execv(command.argv[0], command.argv.data());
+        const int reason = errno;
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &reason, sizeof reason);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        error = errno;
+        ::close(report[0]);
+        return -1;
+    }
+    int reason = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &reason, sizeof reason);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == ssize_t(sizeof reason)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return;
+        error = reason;
+        return -1;
     }
-    // The middle process ends at once, so the drainer is the system's to reap.
-    if (::fork() != 0)
-        ::_exit(0);
-    ::setsid();
-    int inputs[2] = {-1, -1};
-    int count = 0;
-    for (int fd : {out, err}) {
-        if (fd < 0)
-            continue;
-        ::dup2(fd, count); // 0, then 1
-        inputs[count] = count;
-        ++count;
+    return child;
+}
+
+// Passes `fds` to a drainer of their own: `drainer` (the small helper beside
+// the application), started in a session of its own and reaped by the
+// system, with the outputs at descriptors 3, 4, …. Where the helper cannot
+// start, the forked child drains them itself. Only async-signal-safe calls
+// after the fork.
+void startDrainer(const std::vector<int> &fds, const QString &drainer)
+{
+    const int count = std::min<int>(int(fds.size()), maximumDrainedOutputs);
+    QStringList numbers;
+    std::vector<int> placed(static_cast<size_t>(count)), moved(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        placed[size_t(i)] = STDERR_FILENO + 1 + i;
+        numbers.append(QString::number(placed[size_t(i)]));
     }
-    ::close_range(unsigned(count), ~0U, 0);
-    char buffer[4096];
-    while (count > 0) {
-        pollfd fds[2];
+    CommandLine command(drainer, numbers);
+    const int clear = STDERR_FILENO + 1 + count; // above every place
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The middle process ends at once, so the drainer is the system's to
+        // reap.
+        if (::fork() != 0)
+            ::_exit(0);
+        ::setsid();
         for (int i = 0; i < count; ++i)
-            fds[i] = pollfd{inputs[i], POLLIN, 0};
-        if (::poll(fds, nfds_t(count), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+            moved[size_t(i)] = ::fcntl(fds[size_t(i)], F_DUPFD, clear);
+        for (int i = 0; i < count; ++i)
+            ::dup2(moved[size_t(i)], placed[size_t(i)]);
+        if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
+            for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+                if (null != standard)
+                    ::dup2(null, standard);
         }
-        for (int i = count - 1; i >= 0; --i) {
-            if (fds[i].revents == 0)
-                continue;
-            const ssize_t n = ::read(inputs[i], buffer, sizeof buffer);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                inputs[i] = inputs[count - 1];
-                --count;
-            }
+        ChildProcess::closeInheritedDescriptors(clear);
+        ::execv(command.argv[0], command.argv.data());
+        drainOutputs(placed.data(), count);
+        ::_exit(0);
+    }
+    if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    ::_exit(0);
 }
 
 // A tool that did not exit by itself, in the page's language.
@@ -487,22 +620,41 @@ QString endedBySignalText(int signal)
     return QStringLiteral("快捷指令意外结束（信号 %1）。").arg(signal);
 }
 
+// Why the tool could not start: our own helper missing says so, not the
+// system's error text.
+QString startFailureText(const QString &program, int error)
+{
+    const QFileInfo tool(program);
+    if (!tool.exists() || !tool.isFile() || !tool.isExecutable())
+        return ShortcutsCommandRunner::missingToolText();
+    return errnoText("无法启动快捷指令助手", error);
+}
+
 // Runs the tool, hands its result to `deliver` once it has ended and,
-// after a stop, reaps it only once its group was forced to end.
+// after a stop, reaps it only once its group was forced to end. At the
+// runner's quit (`stop`) its outputs go to `handed` and it is left running.
 void execute(const QString &program, const QStringList &arguments,
-             const std::shared_ptr<detail::ProcessExecutionState> &state, int stopDraining,
-             const std::function<void(ProcessResult)> &deliver)
+             const std::shared_ptr<detail::ProcessExecutionState> &state, int stop,
+             detail::HandedOutputs &handed, const std::function<void(ProcessResult)> &deliver)
 {
     auto refuse = [&](const QString &text) {
+        {
+            std::lock_guard guard(state->lock);
+            state->isFinished = true;
+            state->changed.notify_all();
+        }
         deliver(failed(text));
     };
     {
         std::lock_guard guard(state->lock);
         if (state->interruption) {
             state->isFinished = true;
-            return refuse(processInterruptionText(*state->interruption));
+            return deliver(failed(processInterruptionText(*state->interruption)));
         }
     }
+    // Without the runner's quit signal the run could not be handed over.
+    if (stop < 0)
+        return refuse(errnoText("无法创建输出通道", EMFILE));
     // The outputs go through pipes, read as they come: nothing is written
     // to disk and nothing past the caps is kept.
     Descriptors fds;
@@ -516,40 +668,26 @@ void execute(const QString &program, const QStringList &arguments,
         return refuse(errnoText("无法创建输出通道", errno));
     fds.readErr = errPipe[0];
     fds.writeErr = errPipe[1];
+    if (!moveAboveStandard(fds.writeOut) || !moveAboveStandard(fds.writeErr))
+        return refuse(errnoText("无法创建输出通道", errno));
     for (int fd : {fds.readOut, fds.readErr})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    const int childOut = fds.writeOut, childErr = fds.writeErr;
-    ChildProcess::prepare(process, [childOut, childErr] {
-        // A session of its own: the tool and everything it starts form one
-        // group that a stop ends as a whole.
-        ::setsid();
-        ::dup2(childOut, STDOUT_FILENO);
-        ::dup2(childErr, STDERR_FILENO);
-    });
     int pidfd = -1;
     {
         std::lock_guard guard(state->lock);
         if (state->interruption) {
             state->isFinished = true;
-            return refuse(processInterruptionText(*state->interruption));
+            return deliver(failed(processInterruptionText(*state->interruption)));
         }
-        process.start();
-        if (!process.waitForStarted(-1)) {
+        int error = 0;
+        const pid_t pid = startTool(program, arguments, fds.writeOut, fds.writeErr, error);
+        if (pid < 0) {
             state->isFinished = true;
             state->changed.notify_all();
-            // Our own helper missing says so, not the system's error text.
-            const QFileInfo tool(program);
-            const bool missing = process.error() == QProcess::FailedToStart
-                                 && (!tool.exists() || !tool.isFile() || !tool.isExecutable());
-            return refuse(missing ? ShortcutsCommandRunner::missingToolText() : process.errorString());
+            return deliver(failed(startFailureText(program, error)));
         }
-        state->pid = static_cast<pid_t>(process.processId());
+        state->pid = pid;
         state->pidfd = detail::openPidfd(state->pid);
         if (state->pidfd >= 0)
             pidfd = ::fcntl(state->pidfd, F_DUPFD_CLOEXEC, 0);
@@ -567,9 +705,19 @@ void execute(const QString &program, const QStringList &arguments,
     err.cap = ShortcutsCommandRunner::maximumErrorBytes;
     err.keepsEnd = true;
     siginfo_t info{};
-    collectOutputs(state->pid, pidfd, out, err, info);
+    const Collected collected = collectOutputs(state->pid, pidfd, out, err, info, stop);
     if (pidfd >= 0)
         ::close(pidfd);
+    if (collected == Collected::handedOver) {
+        // Left running: nothing signals it from now on, and it is never
+        // reaped here (the system reaps it once the application is gone).
+        {
+            std::lock_guard guard(state->lock);
+            state->isFinished = true;
+            state->changed.notify_all();
+        }
+        return handOverOutputs(fds, out, err, handed);
+    }
     if (state->hooks.childEnded)
         state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled, false); });
     state->markExited();
@@ -599,9 +747,9 @@ void execute(const QString &program, const QStringList &arguments,
         return ProcessResult{info.si_status, std::move(out.bytes), decodeUtf8(err.bytes)};
     }());
     state->waitForGroupEnd();
-    process.waitForFinished(-1);
-    if (stopDraining >= 0)
-        drainToEnd(out, err, stopDraining);
+    while (::waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    drainToEnd(fds, out, err, stop, handed);
 }
 
 void scheduleForcedEnd(const std::shared_ptr<detail::ProcessExecutionState> &state)
@@ -617,16 +765,45 @@ void ShortcutsCommandRun::cancel()
         scheduleForcedEnd(m_state);
 }
 
-void ShortcutsCommandRun::endNow(const QList<std::shared_ptr<ShortcutsCommandRun>> &runs, double grace)
+void ShortcutsCommandRunner::handOver(double grace)
 {
-    for (const auto &run : runs)
-        run->m_state->stop(ProcessInterruption::cancelled);
-    const auto deadline = std::chrono::steady_clock::now()
-                          + std::chrono::milliseconds(qint64(std::max(0.0, grace) * 1000));
-    for (const auto &run : runs)
-        run->m_state->waitForExit(deadline);
-    for (const auto &run : runs)
-        run->m_state->forceGroupEnd();
+    // Groups asked to stop (by the user or a time-out) still end: their
+    // forced end, due on the Scheduler, which no longer runs, comes once
+    // they have had the grace to end by themselves.
+    QList<std::shared_ptr<detail::ProcessExecutionState>> stopping;
+    for (const Worker &worker : m_workers)
+        if (!worker.finished->load() && worker.run->m_state->forcedEndPending())
+            stopping.append(worker.run->m_state);
+    if (!stopping.isEmpty()) {
+        const auto after = [](double seconds) {
+            return std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, seconds) * 1000));
+        };
+        auto deadline = after(grace);
+        for (const auto &state : std::as_const(stopping))
+            state->waitForExit(deadline);
+        for (const auto &state : std::as_const(stopping))
+            state->forceGroupEnd();
+        // Killed: their results go out before the hand-over.
+        deadline = after(terminationGrace);
+        for (const auto &state : std::as_const(stopping))
+            state->waitForExit(deadline);
+    }
+    if (m_stopReading[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stopReading[1], &byte, 1);
+    }
+    for (Worker &worker : m_workers)
+        worker.thread.join();
+    m_workers.clear();
+    std::vector<int> handed = m_handed->take();
+    for (size_t first = 0; first < handed.size(); first += maximumDrainedOutputs)
+        startDrainer(std::vector<int>(handed.begin() + qsizetype(first),
+                                      handed.begin() + qsizetype(std::min(handed.size(), first + maximumDrainedOutputs))),
+                     m_drainer);
+    for (int fd : handed)
+        ::close(fd);
+    // Every thread that read the old one has ended.
+    openStopPipe();
 }
 
 std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringList &arguments,
@@ -648,11 +825,13 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
     // it goes: the result is always posted to a living object.
     QObject *receiver = QCoreApplication::instance();
     joinFinished();
+    if (m_stopReading[0] < 0)
+        openStopPipe();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    const int stopDraining = m_stopDraining[0];
-    std::thread thread([program = m_program, arguments, state, stopDraining, timer, guard, hadContext, receiver, finished,
-                        completion = std::move(completion)]() mutable {
-        execute(program, arguments, state, stopDraining, [&](ProcessResult result) {
+    const int stop = m_stopReading[0];
+    std::thread thread([program = m_program, arguments, state, stop, handed = m_handed, timer, guard, hadContext,
+                        receiver, finished, completion = std::move(completion)]() mutable {
+        execute(program, arguments, state, stop, *handed, [&](ProcessResult result) {
             QMetaObject::invokeMethod(
                 receiver,
                 [result = std::move(result), timer, guard, hadContext, completion = std::move(completion)] {

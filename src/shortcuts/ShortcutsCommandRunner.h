@@ -30,6 +30,7 @@ QString processInterruptionText(ProcessInterruption interruption);
 
 namespace detail {
 struct ProcessExecutionState;
+struct HandedOutputs;
 
 // Test seams of the waiting thread. `childEnded` is called once the tool
 // has ended and before it is reaped, with a function that asks the run to
@@ -56,17 +57,17 @@ class ShortcutsCommandRun {
 public:
     explicit ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state);
     void cancel();
-    // For quitting, when the Scheduler no longer runs: asks every group to
-    // end, waits up to `grace` seconds for the tools, then kills what is left.
-    static void endNow(const QList<std::shared_ptr<ShortcutsCommandRun>> &runs, double grace);
 
 private:
+    friend class ShortcutsCommandRunner;
     std::shared_ptr<detail::ProcessExecutionState> m_state;
 };
 
 // Starts the shortcuts tool by absolute path with an argument list (never a
-// shell). Its standard output and error come through two pipes, read while
-// it runs on a thread of its own: standard output is kept up to
+// shell), in a session of its own, its standard input from /dev/null (a
+// script reads an end of file at once, never the application's input).
+// Its standard output and error come through two pipes, read while it runs
+// on a thread of its own: standard output is kept up to
 // `maximumOutputBytes` and only drained past that, standard error keeps its
 // last `maximumErrorBytes` (whole lines where it can), so a flooding tool
 // neither fills a disk or the memory nor blocks, and the main thread only
@@ -75,14 +76,17 @@ private:
 // their end and nothing more is kept. The result comes back on the main thread
 // through `completion` (dropped when `context` is gone). A time-out (on the
 // Scheduler) ends the tool's group as a cancellation does and reports "读取快捷指令文件夹超时，请重试。"; a tool ended by a
-// signal reports "快捷指令意外结束（信号 N）。".
+// signal reports "快捷指令意外结束（信号 N）。". Without a time-out a run
+// lasts as long as its tool: only a cancellation ends it.
 //
-// The runner owns its runs' threads: destroying it ends the runs still
-// under way as quitting does (`ShortcutsCommandRun::endNow` with
-// `terminationGrace`), hands the outputs still being read after their tool
-// ended to a small drainer process of their own (a program the tool left
-// running outlives the application and keeps writing), and joins every
-// thread, so none of them outlives it.
+// `handOver` (quitting) leaves every run running: the outputs still being
+// read, of tools still running and of what ended tools left behind, pass to
+// the drainer (`tarrowin-drain`, beside the application binary, a process of
+// its own in a session of its own), which reads them to their end, and the
+// runs' threads end; those runs report nothing more. Only a group already
+// asked to stop (by a cancellation or a time-out) is ended first, killed
+// once its grace is over, as the Scheduler no longer runs. Destroying the
+// runner hands over in the same way, so no thread outlives it.
 // Main thread only.
 class ShortcutsCommandRunner {
 public:
@@ -93,10 +97,12 @@ public:
 
     // The tool beside the application binary.
     static QString defaultProgram();
+    // The drainer beside the application binary.
+    static QString defaultDrainer();
     // What a run reports when that tool is missing.
     static QString missingToolText();
 
-    explicit ShortcutsCommandRunner(QString program = defaultProgram());
+    explicit ShortcutsCommandRunner(QString program = defaultProgram(), QString drainer = defaultDrainer());
     ~ShortcutsCommandRunner();
     ShortcutsCommandRunner(const ShortcutsCommandRunner &) = delete;
     ShortcutsCommandRunner &operator=(const ShortcutsCommandRunner &) = delete;
@@ -107,6 +113,11 @@ public:
     std::shared_ptr<ShortcutsCommandRun> run(const QStringList &arguments, std::optional<double> timeout,
                                              QObject *context, std::function<void(ProcessResult)> completion);
 
+    // For quitting: see above; a group asked to stop has up to `grace`
+    // seconds to end before it is killed. Returns once every run's thread
+    // has ended; the runner takes new runs afterwards.
+    void handOver(double grace = terminationGrace);
+
 private:
     // One run's thread; `finished` is set as the thread's last act.
     struct Worker {
@@ -116,10 +127,13 @@ private:
     };
     // Joins the threads that are done.
     void joinFinished();
+    void openStopPipe();
 
     QString m_program;
+    QString m_drainer;
     std::list<Worker> m_workers;
-    // Written once by the destructor: the threads still draining what a
-    // tool left behind hand it over and end.
-    int m_stopDraining[2] = {-1, -1};
+    // Written once by `handOver`: every thread still reading hands its
+    // outputs over and ends.
+    int m_stopReading[2] = {-1, -1};
+    std::shared_ptr<detail::HandedOutputs> m_handed;
 };

@@ -264,9 +264,12 @@ void ShortcutsSettingsView::updateStatus()
         m_statusFade->set(0, fade);
         return;
     }
-    m_status->setText(*message);
-    // A red exclamation mark for a failure, else a green check.
+    // A red exclamation mark for a failure, else a green check. A failure
+    // too long for its line keeps its beginning (which shortcut) and its
+    // end (what is missing, where the tool and the shell name it).
     const bool error = m_model->statusIsError();
+    m_status->setElideMode(error ? Qt::ElideMiddle : Qt::ElideRight);
+    m_status->setText(*message);
     m_statusSymbol->setSymbol(error ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
     m_statusSymbol->setColor(error ? AppColor::destructive() : AppColor::positive());
     m_statusRow->show();

@@ -32,14 +32,7 @@ ShortcutsStore::ShortcutsStore(UserDefaults &defaults, std::shared_ptr<Shortcuts
 
 ShortcutsStore::~ShortcutsStore() = default;
 
-void ShortcutsStore::endRunsNow(double grace)
-{
-    if (m_runs.isEmpty())
-        return;
-    for (auto it = m_runs.cbegin(); it != m_runs.cend(); ++it)
-        m_stopping.insert(it.key());
-    ShortcutsCommandRun::endNow(m_runs.values(), grace);
-}
+void ShortcutsStore::handOverRuns() { m_runner->handOver(); }
 
 QString ShortcutsStore::shortcutsFolder()
 {
@@ -131,9 +124,9 @@ void ShortcutsStore::run(const ShortcutItem &item)
     const QUuid id = item.id;
     const QString name = item.name;
     QPointer<ShortcutsStore> self(this);
-    // Only a validated identifier reaches the tool. A run that never ends is
-    // stopped after a long time; the user can stop it sooner.
-    m_runs.insert(id, m_runner->run({QStringLiteral("run"), ShortcutText::canonical(id)}, runTimeout, this,
+    // Only a validated identifier reaches the tool. No time-out: the user
+    // may work for hours in what the shortcut opened.
+    m_runs.insert(id, m_runner->run({QStringLiteral("run"), ShortcutText::canonical(id)}, std::nullopt, this,
                                     [self, id, name](const ProcessResult &result) {
                                         if (!self)
                                             return;
@@ -164,8 +157,6 @@ void ShortcutsStore::stop(const QUuid &id)
 void ShortcutsStore::reportRunFailure(const QUuid &id, const QString &name, const ProcessResult &result)
 {
     QString detail = trimmed(result.errorOutput);
-    if (detail == processInterruptionText(ProcessInterruption::timedOut))
-        detail = QStringLiteral("运行超过 %1 分钟，已停止。").arg(int(runTimeout / 60));
     // Silent failures: 126 and 127 are what a program that cannot be
     // executed or found exits with; any other status is the shortcut's own.
     if (detail.isEmpty() && result.status > 0 && result.status != 126 && result.status != 127)

@@ -37,8 +37,6 @@ public:
     static constexpr double holdTime = 0.5;
     // How long a notice shows, unless a newer one replaces it first.
     static constexpr double noticeLifetime = 3.6;
-    // A run still going after this long is stopped.
-    static constexpr double runTimeout = 600;
     static constexpr double listingTimeout = 8;
 
     ShortcutsStore(UserDefaults &defaults, std::shared_ptr<ShortcutsCommandRunner> runner,
@@ -55,15 +53,17 @@ public:
     // Posted when the icon choices of these shortcuts were saved.
     ShortcutIconPresetCenter &iconPresetChanges() { return m_iconPresetChanges; }
 
-    // Starts the shortcut unless it is running or in its hold time.
+    // Starts the shortcut unless it is running or in its hold time. A run
+    // lasts as long as the shortcut does (a script may keep an editor or a
+    // browser open for hours): only `stop` ends it.
     void run(const ShortcutItem &item);
     // Stops a running shortcut (its process group is ended); no failure
     // notice.
     void stop(const QUuid &id);
-    // Ends every running shortcut now, waiting up to `grace` seconds before
-    // killing what is left (for quitting, when the Scheduler no longer runs:
-    // each one's process group is asked to end and, after the grace, killed).
-    void endRunsNow(double grace);
+    // For quitting: the running shortcuts, and what they started, are left
+    // running; their outputs pass to the runner's drainer (a shortcut the
+    // user stopped still ends). See `ShortcutsCommandRunner::handOver`.
+    void handOverRuns();
     // The shortcut's tool is running (not only held after its end) and no
     // stop was asked for.
     bool isStoppable(const QUuid &id) const { return m_runs.contains(id) && !m_stopping.contains(id); }

@@ -35,6 +35,7 @@
 #include "todo/ReminderProvider.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -463,29 +464,62 @@ TEST_F(AppDelegateTest, QuittingStopsTheAdapterAndNeverWaitsLongerThanItsBound)
     delegate.reset();
 }
 
-// Quitting ends the shortcuts the island's store runs, their children too.
-TEST_F(AppDelegateTest, QuittingEndsTheRunningShortcutsOfTheIslandsStore)
+// A shortcut's script that starts an editor in the foreground runs as long
+// as the editor does: a day on the clock stops nothing, and quitting
+// leaves the script and the editor running (the user's unsaved text stays
+// theirs). The editor's outputs still go somewhere that reads them: it
+// writes far more than a pipe holds after the application has quit and
+// neither blocks nor dies of SIGPIPE. The real tool runs the script from
+// the shortcuts folder; the editor waits on a FIFO until the test lets it
+// write and records the status of its writes.
+TEST_F(AppDelegateTest, QuittingLeavesARunningShortcutAndWhatItStartedRunning)
 {
-    const QString pidFile = dir.filePath("pid");
-    const QString tool = writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile.toUtf8() + "'; sleep 600");
-    ShortcutsStore shortcuts(*defaults, std::make_shared<ShortcutsCommandRunner>(tool));
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pidFile = dir.filePath("editor-pid");
+    const QString gate = dir.filePath("gate");
+    const QString statuses = dir.filePath("statuses");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString editor = writeScript(
+        dir.filePath("editor"), "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '" + pidFile.toUtf8() + ".part' '"
+                                    + pidFile.toUtf8() + "'; read go < '" + gate.toUtf8()
+                                    + "'; head -c 3000000 /dev/zero; echo $? > '" + statuses.toUtf8()
+                                    + ".part'; head -c 3000000 /dev/zero >&2; echo $? >> '" + statuses.toUtf8()
+                                    + ".part'; mv '" + statuses.toUtf8() + ".part' '" + statuses.toUtf8() + "'");
+    writeScript(folder + "/edit-notes", "'" + editor.toUtf8() + "'\necho editor closed");
+    StartedProcesses started;
+    ShortcutsStore shortcuts(*defaults, std::make_shared<ShortcutsCommandRunner>(
+                                            QStringLiteral(TARROWIN_SHORTCUTS_TOOL), QStringLiteral(TARROWIN_OUTPUT_DRAIN)));
     rootSources.pages.shortcuts = &shortcuts;
     makeDelegate();
     delegate->applicationDidFinishLaunching();
-    ShortcutItem item;
-    item.id = QUuid::createUuid();
-    item.name = QStringLiteral("Long");
-    shortcuts.run(item);
-    qint64 pid = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
-        return pid > 0 && processRuns(pid);
-    }));
-    ASSERT_FALSE(groupMembers(pid).isEmpty());
+    const ShortcutListResult listing = listedShortcuts(shortcuts);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    const ShortcutItem notes = listing.items->first();
+    shortcuts.run(notes);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+    const qint64 pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    started.note(pid);
+    const qint64 group = processStat(pid)->group;
+    started.note(group);
+
+    for (int hour = 0; hour < 25; ++hour)
+        clock.advance(3600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shortcuts.isStoppable(notes.id)) << "still running after a day";
+    EXPECT_FALSE(shortcuts.notice()) << shortcuts.notice().value_or(ShortcutNotice{}).message.toStdString();
 
     delegate->applicationWillTerminate();
-    EXPECT_TRUE(waitUntil([&] { return !processRuns(pid) && groupMembers(pid).isEmpty(); }));
     delegate.reset(); // before the store it was given
+    EXPECT_TRUE(processRuns(pid)) << "the editor was stopped";
+    EXPECT_TRUE(processRuns(group)) << "the shortcut's script was stopped";
+
+    ASSERT_TRUE(openGate(gate)) << "the editor is gone";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
+    EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
+    QDir(folder).removeRecursively();
 }
 
 } // namespace

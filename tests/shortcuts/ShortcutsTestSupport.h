@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include "shortcuts/ShortcutsStore.h"
 #include "support/TestSupport.h"
 
 #include <functional>
 #include <optional>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Writes an executable shell script.
@@ -30,6 +32,36 @@ template <typename Predicate>
 bool waitUntil(Predicate predicate, int timeoutMs = TestSupport::eventBoundMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+// What the store's tool lists, once the listing is in (a failure saying so
+// when none came).
+inline ShortcutListResult listedShortcuts(ShortcutsStore &store)
+{
+    std::optional<ShortcutListResult> listing;
+    store.fetchAvailableShortcuts(nullptr, [&](ShortcutListResult result) { listing = std::move(result); });
+    if (!waitUntil([&] { return listing.has_value(); })) {
+        ShortcutListResult none;
+        none.errorMessage = QStringLiteral("no listing came");
+        return none;
+    }
+    return *listing;
+}
+
+// Lets a program waiting on the FIFO `gate` (`read go < gate`) go on: writes
+// a line once it reads. False when nothing ever opens the other end (the
+// program is gone), where a plain open would wait for ever.
+inline bool openGate(const QString &gate)
+{
+    int fd = -1;
+    if (!waitUntil([&] {
+            fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        }))
+        return false;
+    const bool written = ::write(fd, "go\n", 3) == 3;
+    ::close(fd);
+    return written;
 }
 
 // One line of /proc/<pid>/stat: the process's state, parent, group and

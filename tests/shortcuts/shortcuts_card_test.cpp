@@ -20,6 +20,9 @@
 #include "support/TestSupport.h"
 #include "platform/testing/FakeLoginItemService.h"
 
+#include <memory>
+#include <optional>
+
 namespace {
 ShortcutItem item(int n, const QString &name)
 {
@@ -204,10 +207,27 @@ TEST_F(ShortcutsCardTest, ARunningRowStopsItsShortcutAndTakesNoClickInItsHold)
     EXPECT_FALSE(view->shownNotice());
 }
 
+// Where a notice's lines start in `message` (its pieces are whole runs of
+// it, blanks aside), or nothing where a line is not a piece of it.
+std::optional<QList<int>> lineStartsIn(const QString &message, const QStringList &lines)
+{
+    QList<int> starts;
+    qsizetype from = 0;
+    for (const QString &line : lines) {
+        const qsizetype at = message.indexOf(line, from);
+        if (at < 0)
+            return std::nullopt;
+        starts.append(int(at));
+        from = at + line.size();
+    }
+    return starts;
+}
+
 // Failures of real shortcuts through the shortcuts tool: the notice shows
 // in two lines at most over the card's bottom, for 3.6 s. A notice longer
-// than that keeps its beginning and its end, where the shell's line and
-// the tool name what is missing.
+// than that shortens the name of what is missing (a path loses its
+// folders, the program keeps its start); a shell's error lines keep the
+// notice's beginning and its end, where the shell names what is missing.
 TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
 {
     const QString folder = ShortcutsStore::shortcutsFolder();
@@ -217,7 +237,8 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         const char *file;
         QByteArray content;
         QString shownEnd; // what the last line ends with
-        bool cut;
+        QString shown;    // what the lines hold, joined
+        bool cutAtFront;  // the last line starts with an ellipsis
     };
     QByteArray manyLines = "#!/bin/sh\n";
     for (int i = 1; i <= 6; ++i)
@@ -225,13 +246,13 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
     manyLines += "echo 'Error: disk full' >&2\nexit 3\n";
     const Case cases[] = {
         {"backup.sh", "#!/bin/bash\nPATH=/nonexistent\nffmpeg -i in.mov out.mp4\n",
-         QStringLiteral("ffmpeg: command not found"), true},
+         QStringLiteral("ffmpeg: command not found"), {}, true},
         {"open-editor.desktop",
          "[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/a-long-vendor-folder/another-long-folder/"
          "yet-another-level/missing-editor-program --new\n",
-         QStringLiteral("missing-editor-program”。"), true},
-        {"many.sh", manyLines, QStringLiteral("Error: disk full"), true},
-        {"short.sh", "#!/bin/sh\necho gone >&2\nexit 1\n", QStringLiteral("执行失败。gone"), false},
+         QStringLiteral("…”。"), QStringLiteral("“…/missing-editor-"), false},
+        {"many.sh", manyLines, QStringLiteral("Error: disk full"), {}, true},
+        {"short.sh", "#!/bin/sh\necho gone >&2\nexit 1\n", QStringLiteral("执行失败。gone"), {}, false},
     };
     for (const Case &c : cases) {
         QFile file(folder + "/" + c.file);
@@ -264,8 +285,11 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         ASSERT_LE(lines.size(), 2) << lines.join(u'|').toStdString();
         EXPECT_TRUE(lines.first().startsWith("“" + found->name.left(3))) << lines.first().toStdString();
         EXPECT_TRUE(lines.last().endsWith(c.shownEnd)) << lines.last().toStdString();
-        EXPECT_EQ(lines.last().startsWith(QChar(0x2026)), c.cut) << lines.last().toStdString();
-        if (!c.cut) {
+        EXPECT_EQ(lines.last().startsWith(QChar(0x2026)), c.cutAtFront) << lines.last().toStdString();
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(lines.join(QString()).contains(c.shown)) << lines.join(u'|').toStdString();
+        }
+        if (!c.cutAtFront && c.shown.isEmpty()) {
             EXPECT_EQ(lines.join(QString()), *view->shownNotice());
         }
         const QWidget *notice = view->noticeStrip();
@@ -281,6 +305,58 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         EXPECT_FALSE(view->shownNotice()) << store().notice().value_or(ShortcutNotice{}).message.size() << " characters";
     }
     QDir(folder).removeRecursively();
+}
+
+// A notice's lines break between words, never inside the notice's own
+// "执行失败", whatever the length of the shortcut's name before it. A name
+// of what is missing that does not fit keeps its start and ends in "…"
+// before its closing quote.
+TEST_F(ShortcutsCardTest, ANoticeBreaksBetweenWordsAndShortensAMissingNameAtItsEnd)
+{
+    const QString errorFile = dir.filePath("error");
+    store(writeScript(dir.filePath("tool"), "cat '" + errorFile.toUtf8() + "' >&2; exit 1"));
+    auto view = card();
+    const QString missing = QStringLiteral("每日早报汇总与天气提醒以及日程安排的快捷指令");
+    struct Case {
+        QString name;
+        QString error;
+    };
+    QList<Case> cases;
+    for (int length = 1; length <= 16; ++length)
+        cases.append({QString(length, u'n'), QStringLiteral("gone")});
+    for (int length = 1; length <= 8; ++length)
+        cases.append({QString(length, u'名'), QStringLiteral("没有权限运行“rsync”。")});
+    cases.append({QStringLiteral("Daily"), QStringLiteral("找不到快捷指令“") + missing + QStringLiteral("”。")});
+    int n = 0;
+    for (const Case &c : std::as_const(cases)) {
+        SCOPED_TRACE(c.name.toStdString());
+        TestSupport::writeFile(errorFile, c.error.toUtf8());
+        store().setSlot(item(++n, c.name), 0);
+        clock.advance(ShortcutsStore::noticeLifetime + ShortcutsStore::holdTime);
+        ASSERT_FALSE(view->shownNotice());
+        QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
+        const QString message = *view->shownNotice();
+        const QStringList lines = view->shownNoticeLines();
+        ASSERT_LE(lines.size(), 2) << lines.join(u'|').toStdString();
+        const QString shown = lines.join(QString());
+        if (c.error.contains(missing)) {
+            // Its start kept, its end cut.
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…”。"))) << lines.join(u'|').toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("找不到快捷指令“") + missing.left(4)))
+                << lines.join(u'|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(shown, message) << lines.join(u'|').toStdString();
+        const auto starts = lineStartsIn(message, lines);
+        ASSERT_TRUE(starts) << lines.join(u'|').toStdString();
+        const QList<int> words = LayoutCheck::wordStarts(message);
+        const int failed = int(message.indexOf(QStringLiteral("执行失败")));
+        for (int start : starts->mid(1)) {
+            EXPECT_TRUE(words.contains(start)) << "broken inside a word: " << lines.join(u'|').toStdString();
+            EXPECT_FALSE(start > failed && start < failed + 4) << lines.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)

@@ -6,8 +6,10 @@
 
 #include <atomic>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/Scheduler.h"
 #include "shortcuts/ShortcutsCommandRunner.h"
@@ -140,13 +142,14 @@ TEST_F(ShortcutsRunnerTest, CancelKillsTheToolAndDropsWithItsContext)
 
 // A script whose own child outlives it (not exec'd): a stop or a time-out
 // ends the script's whole process group, children included. A group that
-// ignores the polite request is killed after the grace, and only then.
+// ignores the polite request is killed after the grace, and only then, or
+// when the application quits meanwhile.
 // Should a stop miss the group, the case fails within its bound for the
 // stop (far beyond what ending a group takes, however busy the machine)
 // and ends what it started.
 TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
 {
-    enum class Stop { cancel, timeOut, quit };
+    enum class Stop { cancel, timeOut, cancelThenQuit };
     struct Case {
         const char *name;
         QByteArray body;
@@ -156,9 +159,8 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
     const Case cases[] = {
         {"stopped", "sleep 1000", Stop::cancel, false},
         {"timed out", "sleep 1000", Stop::timeOut, false},
-        {"quitting", "sleep 1000", Stop::quit, false},
         {"ignores SIGTERM", "trap '' TERM; sleep 1000", Stop::cancel, true},
-        {"ignores SIGTERM at quit", "trap '' TERM; sleep 1000", Stop::quit, true},
+        {"ignores SIGTERM, then quitting", "trap '' TERM; sleep 1000", Stop::cancelThenQuit, true},
     };
     constexpr int stopBoundMs = 20'000;
     for (const Case &c : cases) {
@@ -185,12 +187,13 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
         EXPECT_EQ(processStat(child)->group, script) << "the script leads a group of its own";
         const QDeadlineTimer stopBound(stopBoundMs);
         const auto remainingMs = [&stopBound] { return int(stopBound.remainingTime()); };
-        if (c.stop == Stop::timeOut)
+        if (c.stop == Stop::timeOut) {
             clock.advance(600);
-        else if (c.stop == Stop::cancel)
+        } else {
             run->cancel();
-        else // no grace for a group that ignores the request: the test would wait it out
-            ShortcutsCommandRun::endNow({run}, c.ignoresTerm ? 0 : remainingMs() / 1000.0);
+        }
+        if (c.stop == Stop::cancelThenQuit) // no grace left: the test would wait it out
+            runner.handOver(0);
         if (c.ignoresTerm && c.stop == Stop::cancel) {
             // Asked, not forced: everything runs on until the grace is over.
             clock.advance(ShortcutsCommandRunner::terminationGrace - 0.01);
@@ -209,15 +212,18 @@ TEST_F(ShortcutsRunnerTest, AStopEndsTheToolsWholeProcessGroup)
     }
 }
 
-// Destroying the runner while its tools run ends their groups, as quitting
-// does, and joins the runs' threads before it returns: nothing of a run
-// goes on after its owner.
-TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
+// Destroying the runner (quitting) leaves the tools it runs running, with
+// what they started: a script may hold an editor with unsaved text. It
+// joins the runs' threads before it returns, so nothing of a run goes on
+// inside the application after its owner; the runs still going report
+// nothing, one that had ended has reported already.
+TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerLeavesItsToolsRunningAndJoinsTheirThreads)
 {
     const QStringList threadsBefore = TestSupport::threadIds();
     QList<std::optional<ProcessResult>> results(3);
     QList<qint64> scripts;
-    auto runner = std::make_unique<ShortcutsCommandRunner>(QString());
+    StartedProcesses started;
+    auto runner = std::make_unique<ShortcutsCommandRunner>(QString(), QStringLiteral(TARROWIN_OUTPUT_DRAIN));
     for (int k = 0; k < 2; ++k) {
         const QString pidFile = dir.filePath(QStringLiteral("pid%1").arg(k));
         runner->setProgram(writeScript(dir.filePath(QStringLiteral("tool%1").arg(k)),
@@ -228,6 +234,7 @@ TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
             script = TestSupport::readFile(pidFile).trimmed().toLongLong();
             return script > 0 && !childrenOf(script).isEmpty();
         }));
+        started.note(script);
         scripts.append(script);
     }
     // One that has ended already, its thread perhaps not.
@@ -246,49 +253,117 @@ TEST_F(ShortcutsRunnerTest, DestroyingTheRunnerEndsItsRunsAndJoinsTheirThreads)
     runner.reset();
     EXPECT_EQ(startedSince(), QStringList());
     for (const qint64 script : std::as_const(scripts)) {
-        EXPECT_FALSE(processRuns(script));
-        EXPECT_TRUE(groupMembers(script).isEmpty());
+        EXPECT_TRUE(processRuns(script)) << "the tool was stopped";
+        EXPECT_EQ(groupMembers(script).size(), 2) << "the tool's child was stopped";
     }
-    // The results they posted before the end arrive, as cancellations.
-    ASSERT_TRUE(waitUntil([&] { return results[0].has_value() && results[1].has_value(); }));
-    EXPECT_EQ(results[0]->errorOutput, "操作已取消");
-    EXPECT_EQ(results[1]->errorOutput, "操作已取消");
+    // The joined threads posted nothing more.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(results[0].has_value());
+    EXPECT_FALSE(results[1].has_value());
     EXPECT_EQ(results[2]->status, 0);
+    EXPECT_TRUE(started.endAll());
 }
 
-// A program the tool leaves running in the background (`… & exit`) keeps
-// the tool's outputs. After the tool has ended and its result is out, they
-// are read to their end, so the program's next writes, however many, do not
-// kill it with SIGPIPE; that holds once the runner is gone too. The
+// The processes holding the read end of a pipe (as /proc/<pid>/fd/<n>
+// names it, "pipe:[inode]").
+QList<qint64> pipeReaders(const QByteArray &pipe)
+{
+    QList<qint64> readers;
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = name.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(fds + "/" + fd).section(u'/', -1).toUtf8() != pipe)
+                continue;
+            const QByteArray info = TestSupport::readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+            const QByteArray flags = info.mid(info.indexOf("flags:") + 6).trimmed().split('\n').first();
+            if ((flags.toInt(nullptr, 8) & O_ACCMODE) == O_RDONLY && !readers.contains(pid))
+                readers.append(pid);
+        }
+    }
+    return readers;
+}
+
+// A program the tool started keeps the tool's outputs: a program it leaves
+// running in the background (`… & exit`), or one the tool still waits for.
+// Once the tool has ended its result is out, and the outputs are read to
+// their end, so the program's next writes, however many, never block nor
+// kill it with SIGPIPE; that holds once the runner is gone (quitting) too,
+// when the drainer beside the application reads them, a small program of
+// its own (or, where it is missing, a copy of the application). The
 // program waits on a FIFO until the test lets it write, and writes the
 // status of each of its writers into a file.
-TEST_F(ShortcutsRunnerTest, WhatTheToolLeftRunningKeepsWritingAfterTheToolEnds)
+TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheRunnerGoes)
 {
-    for (const bool runnerGoes : {false, true}) {
-        SCOPED_TRACE(runnerGoes ? "the runner goes first" : "the runner stays");
-        const QString gate = dir.filePath(QStringLiteral("gate%1").arg(runnerGoes));
-        const QString statuses = dir.filePath(QStringLiteral("statuses%1").arg(runnerGoes));
+    const QString drainer = QStringLiteral(TARROWIN_OUTPUT_DRAIN);
+    struct Case {
+        const char *name;
+        bool inBackground;
+        bool runnerGoes;
+        QString drainer;
+    };
+    const Case cases[] = {
+        {"left running, the runner stays", true, false, drainer},
+        {"left running, the runner goes", true, true, drainer},
+        {"waited for, the runner goes", false, true, drainer},
+        {"waited for, the runner goes, no drainer", false, true, dir.filePath("no-drainer")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const QString gate = dir.filePath(QStringLiteral("gate%1").arg(round));
+        const QString statuses = dir.filePath(QStringLiteral("statuses%1").arg(round));
+        const QString output = dir.filePath(QStringLiteral("output%1").arg(round));
         ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-        // Past the pipes' buffers on both outputs, after the tool has ended.
-        const QString tool = writeScript(
-            dir.filePath("tool"),
-            "( read go < '" + gate.toUtf8() + "'; head -c 3000000 /dev/zero; echo $? > '" + statuses.toUtf8()
-                + ".part'; head -c 3000000 /dev/zero >&2; echo $? >> '" + statuses.toUtf8() + ".part'; mv '"
-                + statuses.toUtf8() + ".part' '" + statuses.toUtf8() + "' ) &\necho started; exit 0");
-        auto runner = std::make_unique<ShortcutsCommandRunner>(tool);
+        // Past the pipes' buffers on both outputs, once the test opens the gate.
+        const QByteArray program = "exec 3>&1; readlink /proc/self/fd/3 > '" + output.toUtf8() + ".part'; exec 3>&-; mv '" + output.toUtf8()
+                                   + ".part' '" + output.toUtf8() + "'; read go < '" + gate.toUtf8()
+                                   + "'; head -c 3000000 /dev/zero; echo $? > '" + statuses.toUtf8()
+                                   + ".part'; head -c 3000000 /dev/zero >&2; echo $? >> '" + statuses.toUtf8()
+                                   + ".part'; mv '" + statuses.toUtf8() + ".part' '" + statuses.toUtf8() + "'";
+        const QByteArray body = c.inBackground ? QByteArray("( " + program + " ) &\necho started; exit 0")
+                                               : QByteArray("( " + program + " )\necho done");
+        const QString tool = writeScript(dir.filePath("tool"), body);
+        StartedProcesses started;
+        auto runner = std::make_unique<ShortcutsCommandRunner>(tool, c.drainer);
         std::optional<ProcessResult> result;
         runner->run({"run"}, std::nullopt, nullptr, [&](ProcessResult r) { result = r; });
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(result->status, 0);
-        EXPECT_EQ(result->output, "started\n");
-        if (runnerGoes)
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(output); }));
+        const QByteArray pipe = TestSupport::readFile(output).trimmed();
+        if (c.inBackground) {
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+            EXPECT_EQ(result->status, 0);
+            EXPECT_EQ(result->output, "started\n");
+        }
+        if (c.runnerGoes) {
             runner.reset();
-        QFile opening(gate);
-        ASSERT_TRUE(opening.open(QIODevice::WriteOnly)); // the program waits on the other end
-        opening.write("go\n");
-        opening.close();
+            // One reader: the drainer (once it has started, when it can).
+            QList<qint64> readers;
+            QString executable;
+            const bool helper = c.drainer == drainer;
+            EXPECT_TRUE(waitUntil([&] {
+                readers = pipeReaders(pipe);
+                if (readers.size() != 1)
+                    return false;
+                executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(readers.first()));
+                return !helper || executable == QFileInfo(drainer).canonicalFilePath();
+            })) << readers.size() << " readers of " << pipe.toStdString() << ", the first " << executable.toStdString();
+            ASSERT_FALSE(readers.isEmpty());
+            for (const qint64 reader : std::as_const(readers))
+                started.note(reader);
+            EXPECT_NE(processStat(readers.first())->group, ::getpgrp()) << "in a session of its own";
+        }
+        ASSERT_TRUE(openGate(gate)) << "the program is gone";
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
         EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
+        if (!c.inBackground && !c.runnerGoes) {
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+            EXPECT_EQ(result->output, "done\n");
+        }
     }
 }
 

@@ -287,6 +287,37 @@ TEST_F(ShortcutsSettingsPageTest, RunningShowsSpinnersInSlotAndCard)
     EXPECT_TRUE(card(page, "S1")->runButton()->isEnabled());
 }
 
+// A run started on the page that fails says why on the status line. A
+// failure too long for the line keeps its beginning (which shortcut) and
+// its end, where the shell names what is missing.
+TEST_F(ShortcutsSettingsPageTest, ALongFailureOnTheStatusLineKeepsItsBeginningAndItsEnd)
+{
+    const QByteArray script = "/home/someone/.config/com.personal.Tarrowin/shortcuts/" + QByteArray(160, 'x') + ".sh";
+    const QString tool = writeScript(dir.filePath("tool"),
+                                     "if [ \"$1\" = run ]; then echo '" + script
+                                         + ": line 3: ffmpeg: command not found' >&2; exit 127; fi\n"
+                                           "echo 'S1 (00000001-0000-4000-8000-000000000000)'");
+    ShortcutsStore store(defaults, std::make_shared<ShortcutsCommandRunner>(tool), &diagnostics);
+    ShortcutsSettingsView page(store, &defaults);
+    page.resize(900, 760);
+    page.show();
+    settle(page);
+    card(page, "S1")->runButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return page.model().statusIsError() && page.model().statusMessage().has_value();
+    }));
+    clock.runPending();
+    QCoreApplication::processEvents();
+    QWidget *status = page.findChild<QWidget *>("shortcutsStatusRow");
+    ASSERT_TRUE(status && status->isVisible());
+    KitTextLabel *line = status->findChild<KitTextLabel *>();
+    ASSERT_TRUE(line);
+    const QString shown = line->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("“S1”执行失败。"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("ffmpeg: command not found"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+}
+
 TEST_F(ShortcutsSettingsPageTest, FilterFieldAndControlWithTheirEmptyStates)
 {
     auto store = storeListing(3);

@@ -3,9 +3,11 @@
 #include <QSignalSpy>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "foundation/AppIdentity.h"
@@ -213,16 +215,33 @@ TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
     }
 }
 
-// A run that never ends can be stopped, quietly; left alone it is stopped
-// after ten minutes with a notice that says so.
-TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
+// A run lasts as long as its shortcut: a script that keeps an editor open
+// runs for days and ends well when the editor closes, without a notice.
+// Only the user's stop ends it sooner, quietly. The tool waits on a FIFO
+// until the test lets it end.
+TEST_F(ShortcutsStoreTest, ARunLastsAsLongAsItsShortcutUntilTheUserStopsIt)
 {
     const QString marker = dir.filePath("started");
-    const QString tool = writeScript(dir.filePath("tool"), "echo go >> '" + marker.toUtf8() + "'; exec sleep 3600");
+    const QString gate = dir.filePath("gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString tool =
+        writeScript(dir.filePath("tool"), "echo go >> '" + marker.toUtf8() + "'; read go < '" + gate.toUtf8() + "'");
     auto store = makeStore(tool);
     const ShortcutItem a = item(storeIdA, "A");
     store->run(a);
     ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\n"; }));
+    for (int hour = 0; hour < 25; ++hour)
+        clock.advance(3600);
+    EXPECT_EQ(clock.pendingCount(), 0) << "nothing is due to stop it";
+    ASSERT_TRUE(openGate(gate)) << "the shortcut was stopped";
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    EXPECT_FALSE(store->notice()) << store->notice().value_or(ShortcutNotice{}).message.toStdString();
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(store->runningShortcutIDs().isEmpty());
+
+    // The second time nothing opens the gate: the tool waits until stopped.
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\ngo\n"; }));
     EXPECT_TRUE(store->isStoppable(a.id));
     QSignalSpy changes(store.get(), &ShortcutsStore::runningShortcutIDsChanged);
     store->stop(a.id);
@@ -232,23 +251,53 @@ TEST_F(ShortcutsStoreTest, ARunThatNeverEndsIsStoppedByHandOrAfterTenMinutes)
     clock.advance(ShortcutsStore::holdTime);
     ASSERT_TRUE(waitUntil([&] { return store->runningShortcutIDs().isEmpty(); }));
     EXPECT_FALSE(store->notice()) << "stopped by hand: no failure";
+}
 
-    store->run(a);
-    ASSERT_TRUE(waitUntil([&] { return TestSupport::readFile(marker) == "go\ngo\n"; }));
-    clock.advance(ShortcutsStore::runTimeout - 1);
-    EXPECT_TRUE(store->isStoppable(a.id));
-    clock.advance(1);
-    ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }));
-    EXPECT_EQ(store->notice()->message, "“A”执行失败。运行超过 10 分钟，已停止。");
+// A shortcut never reads the application's own standard input (the
+// terminal it was started from, or whatever a caller left there): its input
+// is /dev/null, so a script that reads gets an end of file at once. The
+// test's own input holds a line that a script inheriting it would read.
+TEST_F(ShortcutsStoreTest, AShortcutReadsAnEndOfFileAtOnce)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString report = dir.filePath("report");
+    writeScript(folder + "/reader", "if read -r line; then echo \"read $line\"; else echo eof; fi > '" + report.toUtf8()
+                                        + ".part'; readlink /proc/$$/fd/0 >> '" + report.toUtf8() + ".part'; mv '"
+                                        + report.toUtf8() + ".part' '" + report.toUtf8() + "'");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::write(input[1], "leaked\n", 7), 7);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(input[0], STDIN_FILENO), STDIN_FILENO);
+    ::close(input[0]);
+    const auto restore = qScopeGuard([&] {
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        ::close(input[1]);
+    });
+
+    auto store = makeStore(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
+    const ShortcutListResult listing = listedShortcuts(*store);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    const ShortcutItem reader = listing.items->first();
+    store->run(reader);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(report); }));
+    EXPECT_EQ(TestSupport::readFile(report), "eof\n/dev/null\n");
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(reader.id); }));
+    EXPECT_FALSE(store->notice());
+    QDir(folder).removeRecursively();
 }
 
 // A desktop entry opens an application, which is the user's from then on:
 // the run ends once it has started, as a tile's launch does, and neither
-// the ten-minute limit nor quitting stops it. The application (a script
+// a day on the clock nor quitting stops it. The application (a script
 // that waits on a FIFO) runs with the real tool from the shortcuts folder.
 TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
 {
     const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString gate = dir.filePath("gate");
     const QString pidFile = dir.filePath("pid");
@@ -259,11 +308,9 @@ TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
     TestSupport::writeFile(folder + "/app.desktop",
                            ("[Desktop Entry]\nType=Application\nName=App\nExec=" + app + "\n").toUtf8());
     auto store = makeStore(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
-    std::optional<ShortcutListResult> listing;
-    store->fetchAvailableShortcuts(nullptr, [&](ShortcutListResult r) { listing = r; });
-    ASSERT_TRUE(waitUntil([&] { return listing.has_value(); }));
-    ASSERT_TRUE(listing->items && listing->items->size() == 1) << listing->errorMessage.toStdString();
-    const ShortcutItem a = listing->items->first();
+    const ShortcutListResult listing = listedShortcuts(*store);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    const ShortcutItem a = listing.items->first();
     store->run(a);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
     const qint64 pid = TestSupport::readFile(pidFile).trimmed().toLongLong();
@@ -273,15 +320,12 @@ TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
     clock.advance(ShortcutsStore::holdTime);
     EXPECT_TRUE(store->runningShortcutIDs().isEmpty());
     EXPECT_FALSE(store->notice());
-    clock.advance(ShortcutsStore::runTimeout + 1);
-    store->endRunsNow(0); // quitting
+    clock.advance(25 * 3600);
+    store->handOverRuns(); // quitting
     store.reset();
     EXPECT_TRUE(processRuns(pid)) << "the application was stopped";
 
-    QFile opening(gate);
-    ASSERT_TRUE(opening.open(QIODevice::WriteOnly));
-    opening.write("go\n");
-    opening.close();
+    EXPECT_TRUE(openGate(gate));
 }
 
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)

@@ -827,3 +827,5 @@ QStringList LayoutCheck::problemsAtSizes(QWidget *root, const QList<QSize> &size
     return ::testing::AssertionFailure() << "layout problems in " << (root ? layoutCheckName(root).toStdString() : "")
                                          << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
 }
+
+QList<int> LayoutCheck::wordStarts(const QString &text) { return layoutCheckWordStarts(text); }

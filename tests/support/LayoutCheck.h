@@ -108,4 +108,8 @@ public:
 // Installs the message handler that collects Qt warnings for the whole
 // test program and fails the running test on each one (test_main calls it).
 void installMessageHandler();
+
+// Where `text` starts a new word, by the ICU word rules the check uses
+// (with its dictionary for Chinese, which has no spaces between words).
+QList<int> wordStarts(const QString &text);
 } // namespace LayoutCheck

@@ -6,11 +6,17 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // `gio open <path>`, run directly (never through a shell): GLib's
 // default-application lookup over mimeapps.list and the desktop entries. It
 // exits non-zero when no application handles the type or the file is gone.
+// It runs in a session of its own with its input from /dev/null, as a
+// tile's application starts: what it opens is the user's, out of reach of
+// a Ctrl-C in the terminal that started the application (which signals
+// that terminal's whole foreground group) and of the application's input.
 class GioFileOpener final : public FileOpener {
 public:
     void open(const QString &path, std::function<void(bool)> done) override
@@ -20,7 +26,8 @@ public:
         process->setArguments({QStringLiteral("open"), path});
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
-        ChildProcess::prepare(*process);
+        process->setStandardInputFile(QProcess::nullDevice());
+        ChildProcess::prepare(*process, [] { ::setsid(); });
         auto answered = std::make_shared<bool>(false);
         auto answer = [answered, done](bool ok) {
             if (*answered)
