@@ -1,13 +1,10 @@
 #include "shortcuts/ShortcutNoticeLayout.h"
 
+#include "core/text/TextNormalization.h"
+
 #include <QFontMetricsF>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,18 +16,6 @@ const QChar ellipsis(0x2026);
 // The store's own words in its notices, never broken across lines.
 const QString keptWords[] = {QStringLiteral("执行失败"), QStringLiteral("运行失败")};
 const QString failedWords = QStringLiteral("执行失败。");
-
-QList<int> boundaries(icu::BreakIterator *iterator, const QString &text)
-{
-    QList<int> found;
-    if (!iterator)
-        return found;
-    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-    iterator->setText(unicode);
-    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
-        found.append(int(at));
-    return found;
-}
 
 // One line: [start, end) of the text.
 using Span = std::pair<int, int>;
@@ -60,16 +45,11 @@ QList<int> quoteBreaks(const QString &text)
 
 BreakPoints breakPoints(const QString &text)
 {
-    const icu::Locale chinese = icu::Locale::getSimplifiedChinese();
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::BreakIterator> lineRules(icu::BreakIterator::createLineInstance(chinese, status));
-    QList<int> allowed = U_SUCCESS(status) ? boundaries(lineRules.get(), text) : QList<int>();
+    QList<int> allowed = lineBreakBoundaries(text);
     allowed += quoteBreaks(text);
     std::sort(allowed.begin(), allowed.end());
     allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
-    status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::BreakIterator> wordRules(icu::BreakIterator::createWordInstance(chinese, status));
-    const QList<int> wordStarts = U_SUCCESS(status) ? boundaries(wordRules.get(), text) : QList<int>();
+    const QList<int> wordStarts = wordBoundaries(text);
     // The inside of each kept word, [first, last] break positions.
     QList<Span> kept;
     for (const QString &word : keptWords)

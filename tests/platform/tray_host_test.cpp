@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/StatusNotifierTrayHost.h"
+#include "support/TestSupport.h"
 
 // A StatusNotifierWatcher with or without a tray host registered.
 class TrayHostTestWatcher final : public QObject {

@@ -4,6 +4,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include <memory>
@@ -65,4 +66,32 @@ int graphemeCount(const QString &text)
         ++count;
     utext_close(&utext);
     return count;
+}
+
+namespace {
+
+QList<int> boundaries(icu::BreakIterator *(*make)(const icu::Locale &, UErrorCode &), const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> iterator(make(icu::Locale::getSimplifiedChinese(), status));
+    QList<int> found;
+    if (U_FAILURE(status) || !iterator)
+        return found;
+    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    iterator->setText(unicode);
+    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next())
+        found.append(int(at));
+    return found;
+}
+
+} // namespace
+
+QList<int> wordBoundaries(const QString &text)
+{
+    return boundaries(&icu::BreakIterator::createWordInstance, text);
+}
+
+QList<int> lineBreakBoundaries(const QString &text)
+{
+    return boundaries(&icu::BreakIterator::createLineInstance, text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Light normal form of a track or lyric text, shared by now playing, the
@@ -14,3 +15,10 @@ QString lowercasedRoot(const QString &text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 int graphemeCount(const QString &text);
+
+// Where `text` may break, every boundary in increasing order (0 and its
+// length included), by ICU's rules for simplified Chinese (with its
+// dictionary, as Chinese has no spaces between words): `wordBoundaries`
+// between two words, `lineBreakBoundaries` wherever a line may end.
+QList<int> wordBoundaries(const QString &text);
+QList<int> lineBreakBoundaries(const QString &text);

@@ -1,6 +1,7 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/AnimatedValue.h"
+#include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
@@ -13,31 +14,10 @@
 #include <QMenu>
 #include <QPainter>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <memory>
 
 namespace {
-
-// Where `text` may break between words, by ICU's word rules (with its
-// dictionary for Chinese, which has no spaces between words).
-QList<int> wordBoundaries(const QString &text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(
-        icu::BreakIterator::createWordInstance(icu::Locale::getSimplifiedChinese(), status));
-    if (U_FAILURE(status) || !words)
-        return {};
-    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-    words->setText(unicode);
-    QList<int> boundaries;
-    for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next())
-        boundaries.append(int(at));
-    return boundaries;
-}
 
 // A picker's title beside its menu button (`available` wide): on one line
 // when it fits, else broken between two words ("默认显示" / "范围", never
