@@ -2,7 +2,9 @@
 // helper process) copy, the store records; records written back are read
 // by xclip.
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 
+#include "clipboard/ClipboardCopyBack.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
@@ -294,10 +297,14 @@ TEST(ClipboardX11, RecordsWrittenBackAreReadOnlyWhenPasted)
     const QByteArray targets = c.paste("TARGETS");
     EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
     EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+    // The TIFF is encoded ahead, from the picture written back.
+    auto *offered = qobject_cast<const ClipboardLazyMimeData *>(QGuiApplication::clipboard()->mimeData());
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(QTest::qWaitFor([offered] { return offered->isTiffReady(); }, TestSupport::eventBoundMs));
     const QByteArray replaced = pngBytes(5, 5);
-    TestSupport::writeFile(path, replaced); // not read before the paste
+    TestSupport::writeFile(path, replaced); // the PNG is not read before the paste
     EXPECT_EQ(c.paste("image/png"), replaced);
-    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(5, 5));
+    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(9, 7));
 
     // Deleting it while the clipboard may still paste it defers the file.
     c.store->deleteItem(image.id);
