@@ -145,9 +145,12 @@ public:
 
     // ---- capture (also used by tests and benchmarks) ----
     // `textIsCut`: the clipboard offered more than `text` (the record says so).
+    // `characterCount`: the user-perceived characters of `text`, counted
+    // already (away from the main thread); counted here when not given.
     void recordText(const QString &text, const QByteArray &rtf, const QByteArray &html,
                     const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
-                    const QDateTime &createdAt, bool textIsCut = false);
+                    const QDateTime &createdAt, bool textIsCut = false,
+                    std::optional<qsizetype> characterCount = std::nullopt);
     void recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
                      const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void upsertItem(ClipboardItem item);
@@ -218,6 +221,10 @@ private:
         std::optional<QString> sourceIdentifier;
         QDateTime createdAt;
     };
+    // Reads the copy away from the main thread and records what it found;
+    // `retries`: the reads of this copy before, whose owner kept busy.
+    void readCopy(const CapturedCopy &copy, int retries);
+    void askBusyOwnerAgain(const CapturedCopy &copy, int retries);
     void recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found);
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
                              const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
@@ -268,6 +275,7 @@ private:
     bool m_isSleeping = false;
     TaskSlot m_pollTask;
     TaskSlot m_changeReportTask;
+    TaskSlot m_busyOwnerRetryTask;
     // The clipboard's tickets of the copies' reads under way (the newest
     // last); cancelled when the store stops.
     QList<quint64> m_captureReads;

@@ -349,6 +349,35 @@ void ClipboardStore::loadHistoryFromDisk()
     trimToMaxCount();
     if (complete)
         pruneOrphanAssets();
+    countLoadedTexts();
+}
+
+void ClipboardStore::countLoadedTexts()
+{
+    // The history file keeps no counts: the texts are counted once, away
+    // from the main thread, before a window first shows them.
+    QList<std::pair<QUuid, QString>> texts;
+    for (const ClipboardItem &item : std::as_const(m_items))
+        if (item.textContent && !item.textCharacterCount.value)
+            texts.append({item.id, *item.textContent});
+    if (texts.isEmpty())
+        return;
+    QPointer<ClipboardStore> store(this);
+    m_persistenceQueue->post([store, texts = std::move(texts)] {
+        QHash<QUuid, qsizetype> counts;
+        for (const auto &[id, text] : texts)
+            counts.insert(id, graphemeCount(text));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, counts = std::move(counts)] {
+                if (!store)
+                    return;
+                for (ClipboardItem &item : store->m_items)
+                    if (const auto found = counts.constFind(item.id); found != counts.cend() && !item.textCharacterCount.value)
+                        item.textCharacterCount.value = *found;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool ClipboardStore::keepDamagedHistoryAside(bool recordsKept)

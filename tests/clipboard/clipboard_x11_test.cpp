@@ -566,6 +566,85 @@ TEST(ClipboardX11, APictureCopiedWhileAnotherClientReadsItIsStored)
     EXPECT_EQ(c.paste("image/png"), png);
 }
 
+// xclip serves one client at a time. While another client keeps it busy
+// with a big picture for longer than a read waits (a transfer held open, or
+// `xclip -o` run again and again), the history's read gives up; the same
+// copy is read again later, and once the other client is done the picture
+// is stored, while xclip still holds it.
+TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFree)
+{
+    for (const bool heldOpen : {true, false}) {
+        SCOPED_TRACE(heldOpen ? "a transfer held open" : "xclip -o again and again");
+        VirtualScheduler clock; // the reads' retries
+        X11Clipboard c(true, 300); // a read waits six times 0.3 s
+        QImage picture;
+        const QByteArray png = noisePng(1600, 1200, &picture);
+        ASSERT_GT(png.size(), 4'000'000);
+        // The copy is seen only when the test asks, once the other reader
+        // is under way.
+        c.store->stop();
+        c.xclip("image/png", png);
+        ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); },
+                                    TestSupport::eventBoundMs));
+        QProcess reader;
+        QByteArray said;
+        if (heldOpen) {
+            reader.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_READER_HELPER), {"image/png"});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += reader.readAllStandardOutput();
+                    return said.contains("stalled\n");
+                },
+                TestSupport::eventBoundMs))
+                << said.toStdString();
+        } else {
+            reader.start(QStringLiteral("bash"),
+                         {"-c", "while xclip -selection clipboard -o -t image/png > /dev/null; do :; done"});
+            ASSERT_TRUE(reader.waitForStarted(TestSupport::eventBoundMs));
+        }
+
+        const int gaveUp = X11SelectionReader::busyOwnerReads();
+        c.store->syncNow();
+        // The history's read gave up on xclip, busy with the other reader
+        // (or, between two of its reads, was served).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(0.05);
+                return X11SelectionReader::busyOwnerReads() > gaveUp || !c.store->items().isEmpty();
+            },
+            TestSupport::eventBoundMs));
+        if (heldOpen) {
+            EXPECT_TRUE(c.store->items().isEmpty());
+            reader.write("release\n");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += reader.readAllStandardOutput();
+                    return said.contains(QByteArray("read " + QByteArray::number(png.size()) + "\n"));
+                },
+                TestSupport::eventBoundMs))
+                << said.toStdString();
+        } else {
+            reader.kill(); // the xclip -o under way ends with its transfer
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; },
+                                    TestSupport::eventBoundMs));
+
+        // Stored: the store says so, on the clock of its retries.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(0.05);
+                return c.store->items().size() == 1;
+            },
+            TestSupport::eventBoundMs));
+        c.store->waitForBackgroundWork();
+        const ClipboardItem item = c.first();
+        ASSERT_EQ(item.kind, ClipboardItemKind::image);
+        const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
+        EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_EQ(c.paste("image/png"), png) << "xclip still holds the copy";
+    }
+}
+
 // A change reported while a copy is being sent, its owner still holding the
 // clipboard (here the owner sets itself owner again): the transfer under way
 // is not given up halfway. An owner serving one client at a time, as xclip
