@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "clipboard/ClipboardMimeTypes.h"
@@ -38,6 +40,9 @@ QByteArray tiffFromPng(const QByteArray &png)
     return tiff;
 }
 
+std::mutex tiffHookMutex;
+std::function<void()> tiffHook;
+
 const QString writeRefused = QStringLiteral("写入系统剪贴板失败，请稍后重试。");
 
 ClipboardCopyResult failure(const QString &message)
@@ -49,12 +54,60 @@ ClipboardCopyResult failure(const QString &message)
 
 // ---- lazy data ----
 
+// The TIFF of a picture written back, encoded on the thread pool.
+struct ClipboardLazyMimeData::TiffAhead {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QByteArray bytes;
+
+    QByteArray wait()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+        return bytes;
+    }
+};
+
 ClipboardLazyMimeData *ClipboardLazyMimeData::image(const QString &pngPath)
 {
     auto *data = new ClipboardLazyMimeData;
     data->m_isImage = true;
     data->m_pngPath = pngPath;
+    data->m_tiff = std::make_shared<TiffAhead>();
+    // A thread of its own, which ends with the encoding (no thread is left
+    // waiting for work that may never come).
+    data->m_tiffThread = std::thread([tiff = data->m_tiff, pngPath] {
+        std::function<void()> hook;
+        {
+            const std::lock_guard lock(tiffHookMutex);
+            hook = tiffHook;
+        }
+        if (hook)
+            hook();
+        QByteArray bytes = tiffFromPng(readFile(pngPath));
+        {
+            const std::lock_guard lock(tiff->mutex);
+            tiff->bytes = std::move(bytes);
+            tiff->done = true;
+        }
+        tiff->finished.notify_all();
+    });
     return data;
+}
+
+bool ClipboardLazyMimeData::isTiffReady() const
+{
+    if (!m_tiff)
+        return false;
+    const std::lock_guard lock(m_tiff->mutex);
+    return m_tiff->done;
+}
+
+void ClipboardLazyMimeData::setTiffEncodeHookForTesting(std::function<void()> hook)
+{
+    const std::lock_guard lock(tiffHookMutex);
+    tiffHook = std::move(hook);
 }
 
 ClipboardLazyMimeData *ClipboardLazyMimeData::richText(const std::optional<QString> &plainText,
@@ -70,6 +123,10 @@ ClipboardLazyMimeData *ClipboardLazyMimeData::richText(const std::optional<QStri
 
 ClipboardLazyMimeData::~ClipboardLazyMimeData()
 {
+    // Dropped while still encoding (another copy within a moment of this
+    // one): waits for the rest of the encoding, a fraction of a second.
+    if (m_tiffThread.joinable())
+        m_tiffThread.join();
     if (onFinished)
         std::exchange(onFinished, nullptr)();
 }
@@ -112,8 +169,10 @@ QByteArray ClipboardLazyMimeData::bytesFor(const QString &mimeType) const
     if (m_isImage) {
         if (mimeType == png)
             return readFile(m_pngPath);
+        // Asked for the moment it was written back, it waits for the rest
+        // of the encoding.
         if (mimeType == tiff)
-            return tiffFromPng(readFile(m_pngPath));
+            return m_tiff->wait();
         return {};
     }
     if ((mimeType == rtf || mimeType == applicationRtf) && m_rtfPath)
@@ -148,7 +207,7 @@ QMimeData *ClipboardLazyMimeData::materialized() const
             return nullptr;
         }
         full->setData(ClipboardMimeTypes::png, pngBytes);
-        const QByteArray tiffBytes = tiffFromPng(pngBytes);
+        const QByteArray tiffBytes = m_tiff->wait();
         if (!tiffBytes.isEmpty())
             full->setData(ClipboardMimeTypes::tiff, tiffBytes);
         return full;

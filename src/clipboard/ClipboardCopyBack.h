@@ -5,7 +5,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 // A record written back lazily: the clipboard offers the declared types and
 // the stored files are read only when another application pastes. The
@@ -14,7 +16,11 @@
 class ClipboardLazyMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    // Offers image/png and image/tiff from a stored PNG.
+    // Offers image/png and image/tiff from a stored PNG. The PNG is read
+    // when pasted; the TIFF is encoded ahead on a thread of its own (a picture
+    // of 2560 × 2560 takes a quarter of a second), so a paste that asks
+    // for it finds it ready and the main thread, which answers, never
+    // encodes.
     static ClipboardLazyMimeData *image(const QString &pngPath);
     // Offers RTF (text/rtf, application/rtf), HTML and plain text; each
     // only when present.
@@ -33,6 +39,10 @@ public:
 
     // Called once when the clipboard drops this data.
     std::function<void()> onFinished;
+    // Whether the TIFF encoded ahead is ready (tests).
+    bool isTiffReady() const;
+    // Runs on the thread that encodes a TIFF, before it encodes (tests).
+    static void setTiffEncodeHookForTesting(std::function<void()> hook);
     void detachFromStore() { onFinished = nullptr; }
 
 protected:
@@ -42,8 +52,11 @@ private:
     ClipboardLazyMimeData() = default;
     QByteArray bytesFor(const QString &mimeType) const;
 
+    struct TiffAhead;
     bool m_isImage = false;
     QString m_pngPath;
+    std::shared_ptr<TiffAhead> m_tiff;
+    std::thread m_tiffThread;
     std::optional<QString> m_plainText;
     std::optional<QString> m_rtfPath;
     std::optional<QString> m_htmlPath;

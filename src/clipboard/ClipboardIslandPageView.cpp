@@ -360,6 +360,10 @@ ClipboardIslandPageView::ClipboardIslandPageView(ClipboardStore &store, Clipboar
     m_scroll = ClearScrollArea::make(this, ThinScrollBar::Tone::island, ThinScrollBar::Placement::beside);
     m_scroll->setWidgetResizable(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A press on a card leaves the keyboard where it was: a scroll area
+    // taking it would take it from the search field first, and a card
+    // clicked while the user searches would then be pasted, not only copied.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     // A content filling its background with the palette's opaque window

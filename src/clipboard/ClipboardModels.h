@@ -46,6 +46,15 @@ struct ClipboardItem {
     // its beginning.
     bool isTextCut = false;
     QString contentHash;
+    // The text's user-perceived characters, counted once away from the main
+    // thread when the record is read from the clipboard or loaded (not kept
+    // in the history file; absent until counted). Worked out from the text,
+    // it is no part of what the record is: records that differ only here
+    // are equal.
+    struct CharacterCount {
+        std::optional<qsizetype> value;
+        friend bool operator==(const CharacterCount &, const CharacterCount &) { return true; }
+    } textCharacterCount;
 
     friend bool operator==(const ClipboardItem &, const ClipboardItem &) = default;
 

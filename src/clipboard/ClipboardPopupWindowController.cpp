@@ -50,13 +50,6 @@ void ClipboardFloatingPanel::moveEvent(QMoveEvent *event)
     emit moved();
 }
 
-bool ClipboardFloatingPanel::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowDeactivate)
-        emit deactivated();
-    return QWidget::event(event);
-}
-
 ClipboardPopupWindowController::ClipboardPopupWindowController(ClipboardStore &store, UserDefaults &defaults,
                                                                Services services, QObject *parent)
     : QObject(parent), m_store(store), m_defaults(defaults), m_services(services),
@@ -124,7 +117,6 @@ void ClipboardPopupWindowController::present()
     m_isApplyingProgrammaticFrame = false;
 
     const quint32 timestamp = userTimestamp ? userTimestamp() : 0;
-    m_wasActivated = false;
     if (!wasVisible)
         PopupWindowSupport::prepareForShow(m_panel->windowHandle(), timestamp);
     m_panel->show();
@@ -209,17 +201,6 @@ void ClipboardPopupWindowController::ensurePanel()
         if (m_isApplyingProgrammaticFrame)
             return;
         m_moveTask.set(Scheduler::instance().nextTurn(this, [this] { handlePanelDidMove(); }));
-    });
-    connect(m_panel, &ClipboardFloatingPanel::deactivated, this, [this] {
-        // Losing the keyboard to another window closes the popup (once it
-        // had it: a show whose activation is still on its way does not).
-        // A move by the user is no loss: the window manager may take the
-        // keyboard while it moves the panel.
-        if (m_wasActivated && isPanelVisible() && !m_isUserMoving)
-            Scheduler::instance().nextTurn(this, [this] {
-                if (m_panel && !m_panel->isActiveWindow() && !m_isUserMoving)
-                    hide();
-            });
     });
 }
 
@@ -345,10 +326,6 @@ bool ClipboardPopupWindowController::eventFilter(QObject *watched, QEvent *event
             hide(); // a press in another of our windows; still delivered
         return false;
     }
-    case QEvent::WindowActivate:
-        if (watched == m_panel)
-            m_wasActivated = true;
-        return false;
     default:
         return false;
     }

@@ -31,16 +31,14 @@ public:
 
 signals:
     void moved();
-    void deactivated();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
-    bool event(QEvent *event) override;
 };
 
 // The hot-key popup: builds its panel once, shows it where the user left it
-// last time, hides it on a click elsewhere or when it loses the keyboard,
-// drives it from the keyboard, writes the chosen record to the clipboard and
+// last time, hides it on a click elsewhere (not when another window takes
+// the keyboard), drives it from the keyboard, writes the chosen record to the clipboard and
 // hands the paste to the auto paster. Main thread only.
 class ClipboardPopupWindowController : public QObject {
     Q_OBJECT
@@ -139,7 +137,6 @@ private:
     std::optional<ClipboardPopupPlacement> m_savedPlacement;
     bool m_isApplyingProgrammaticFrame = false;
     bool m_hasUnsavedPlacement = false;
-    bool m_wasActivated = false;
     bool m_showPending = false;
     // Tells a pending show's answer from an older one's.
     quint64 m_showGeneration = 0;

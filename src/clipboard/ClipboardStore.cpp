@@ -44,6 +44,7 @@ ClipboardStore::~ClipboardStore()
     cancelCaptureReads();
     m_pollTask.cancel();
     m_changeReportTask.cancel();
+    m_busyOwnerRetryTask.cancel();
     m_persistTask.cancel();
     m_thumbnails->cancelAll();
     removeLifecycleObservers();
@@ -140,6 +141,7 @@ void ClipboardStore::stop()
     setMonitoring(false);
     m_pollTask.cancel();
     m_changeReportTask.cancel();
+    m_busyOwnerRetryTask.cancel();
     removeLifecycleObservers();
     cancelCaptureReads();
     m_imagePipeline->cancelAll();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "clipboard/ClipboardModels.h"
+#include "foundation/FailedWriteRetry.h"
 #include "foundation/Scheduler.h"
 
 #include <QImage>
@@ -144,9 +145,12 @@ public:
 
     // ---- capture (also used by tests and benchmarks) ----
     // `textIsCut`: the clipboard offered more than `text` (the record says so).
+    // `characterCount`: the user-perceived characters of `text`, counted
+    // already (away from the main thread); counted here when not given.
     void recordText(const QString &text, const QByteArray &rtf, const QByteArray &html,
                     const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
-                    const QDateTime &createdAt, bool textIsCut = false);
+                    const QDateTime &createdAt, bool textIsCut = false,
+                    std::optional<qsizetype> characterCount = std::nullopt);
     void recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
                      const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
     void upsertItem(ClipboardItem item);
@@ -167,10 +171,16 @@ public:
     // least every `maximumPersistInterval` while changes keep coming.
     static constexpr double persistDelay = 0.22;
     static constexpr double maximumPersistInterval = 1.0;
-    // A write that failed (a full disk) is tried again this long after,
+    // A write that failed (a full disk) is tried again on its own
+    // (FailedWriteRetry: within a second of the disk having room for it),
     // with every change, and at quit, until it succeeds.
-    static constexpr double failedWriteRetryInterval = 30.0;
     static constexpr int maxImagePixelDimension = 2560;
+    // A copy whose owner kept busy serving another client is read again
+    // after 1, 2, 4 … up to 30 s, at most `busyOwnerRetries` times, while
+    // it is still the copy on the clipboard.
+    static constexpr double busyOwnerFirstWait = 1.0;
+    static constexpr double busyOwnerLongestWait = 30.0;
+    static constexpr int busyOwnerRetries = 12;
 
     // ---- for tests ----
     bool hasPollTimer() const { return m_pollTask.isPending(); }
@@ -211,6 +221,10 @@ private:
         std::optional<QString> sourceIdentifier;
         QDateTime createdAt;
     };
+    // Reads the copy away from the main thread and records what it found;
+    // `retries`: the reads of this copy before, whose owner kept busy.
+    void readCopy(const CapturedCopy &copy, int retries);
+    void askBusyOwnerAgain(const CapturedCopy &copy, int retries);
     void recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found);
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
                              const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
@@ -227,12 +241,16 @@ private:
     void enforcePinnedQuota();
     void trimToMaxCount();
     void loadHistoryFromDisk();
+    void countLoadedTexts();
     // Keeps the history file aside and tells the user where (stderr and the
     // diagnostics store); `recordsKept`: the file's good records were read.
     bool keepDamagedHistoryAside(bool recordsKept);
     void schedulePersist();
-    void enqueueHistoryWrite();
+    // `onlyWithRoom`: a retry, which writes nothing while the disk lacks the
+    // room for it.
+    void enqueueHistoryWrite(bool onlyWithRoom = false);
     void pruneOrphanAssets();
+    void removeStaleTemporariesOnce();
     QStringList assetPaths(const ClipboardItem &item) const;
     QSet<QString> pathsReferencedByItems() const;
     void removeAssets(const ClipboardItem &item);
@@ -257,6 +275,7 @@ private:
     bool m_isSleeping = false;
     TaskSlot m_pollTask;
     TaskSlot m_changeReportTask;
+    TaskSlot m_busyOwnerRetryTask;
     // The clipboard's tickets of the copies' reads under way (the newest
     // last); cancelled when the store stops.
     QList<quint64> m_captureReads;
@@ -279,7 +298,11 @@ private:
     bool m_hasDirtyHistory = false;
     double m_firstUnwrittenChange = 0; // Scheduler::now() of the oldest unwritten change
     bool m_historyWritesBlocked = false;
+    bool m_staleTemporariesRemoved = false;
     bool m_historyWriteFailing = false;
+    FailedWriteRetry m_historyRetry;
+    // The size of the history file last encoded; set on the persistence queue.
+    std::shared_ptr<std::atomic<qint64>> m_historyFileSize = std::make_shared<std::atomic<qint64>>(0);
     // Pictures whose files could not be written yet, by file name; written
     // with the history.
     QHash<QString, QByteArray> m_unwrittenImages;

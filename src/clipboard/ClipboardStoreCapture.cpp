@@ -16,6 +16,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreCapture.h"
 #include "clipboard/ClipboardText.h"
+#include "core/text/TextNormalization.h"
 #include "platform/FrontApplicationSource.h"
 #include "platform/SystemClipboard.h"
 
@@ -49,9 +50,24 @@ ClipboardItem newRecord(const QUuid &id, ClipboardItemKind kind, const QDateTime
     return item;
 }
 
+ClipboardCaptureRead readInDecisionOrder(SystemClipboardReader &reader, const ClipboardCapture::Rules &rules);
+
 } // namespace
 
 ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const Rules &rules)
+{
+    ClipboardCaptureRead found = readInDecisionOrder(reader, rules);
+    found.ownerKeptBusy = reader.ownerKeptBusy();
+    // Counted here, once: a long text's count would otherwise hold the main
+    // thread when a window first shows the record.
+    if (found.action == ClipboardCaptureRead::Action::text && !ClipboardText::isBlank(found.text))
+        found.textCharacters = graphemeCount(found.text);
+    return found;
+}
+
+namespace {
+
+ClipboardCaptureRead readInDecisionOrder(SystemClipboardReader &reader, const ClipboardCapture::Rules &rules)
 {
     using namespace ClipboardMimeTypes;
     using Action = ClipboardCaptureRead::Action;
@@ -91,7 +107,7 @@ ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const
     const bool hasHtml = types.contains(html);
     const auto representation = [&reader](const QString &type) {
         bool cut = false;
-        const QByteArray bytes = reader.data(type, representationReadBytes, &cut);
+        const QByteArray bytes = reader.data(type, ClipboardCapture::representationReadBytes, &cut);
         return cut ? QByteArray() : bytes;
     };
     const auto asText = [&] {
@@ -116,6 +132,8 @@ ClipboardCaptureRead ClipboardCapture::read(SystemClipboardReader &reader, const
     return hasHtml ? asText() : found;
 }
 
+} // namespace
+
 void ClipboardStore::pollClipboardIfChanged()
 {
     if (!m_preferences.isEnabled)
@@ -138,6 +156,13 @@ void ClipboardStore::pollClipboardIfChanged()
         }
     }
     copy.createdAt = captureTime();
+    m_busyOwnerRetryTask.cancel();
+    readCopy(copy, 0);
+}
+
+void ClipboardStore::readCopy(const CapturedCopy &copy, int retries)
+{
+    SystemClipboard &clipboard = *m_services.clipboard;
     const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.sourceIdentifier};
 
     // The copy is read away from the main thread (the owner may take seconds
@@ -150,13 +175,34 @@ void ClipboardStore::pollClipboardIfChanged()
     auto ticket = std::make_shared<quint64>(0);
     *ticket = clipboard.read(
         [rules, found](SystemClipboardReader &reader) { *found = ClipboardCapture::read(reader, rules); }, this,
-        [this, copy, found, ticket] {
+        [this, copy, found, ticket, retries] {
             m_captureReads.removeOne(*ticket);
             if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
                 return;
+            if (found->action == ClipboardCaptureRead::Action::nothing && found->ownerKeptBusy) {
+                askBusyOwnerAgain(copy, retries);
+                return;
+            }
             recordCapture(copy, *found);
         });
     m_captureReads.append(*ticket);
+}
+
+void ClipboardStore::askBusyOwnerAgain(const CapturedCopy &copy, int retries)
+{
+    // The owner kept busy with another client (xclip serves one at a time)
+    // and gave nothing: the same copy is read again later, while it is still
+    // the one on the clipboard, a bounded number of times.
+    if (retries >= busyOwnerRetries) {
+        qWarning("Clipboard: the owner of a copy kept busy through %d reads; the copy is not recorded", retries + 1);
+        return;
+    }
+    const double wait = std::min(busyOwnerFirstWait * double(1 << std::min(retries, 16)), busyOwnerLongestWait);
+    m_busyOwnerRetryTask.set(Scheduler::instance().after(wait, this, [this, copy, retries] {
+        if (copy.changeCount != m_lastObservedChangeCount || !m_preferences.isEnabled)
+            return;
+        readCopy(copy, retries + 1);
+    }));
 }
 
 void ClipboardStore::cancelCaptureReads()
@@ -176,7 +222,7 @@ void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCapt
         return;
     case Action::text:
         recordText(found.text, found.rtf, found.html, copy.sourceName, copy.sourceIdentifier, copy.createdAt,
-                   found.textIsCut);
+                   found.textIsCut, found.textCharacters);
         return;
     case Action::image:
         enqueueImageCapture(found.image, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
@@ -187,7 +233,7 @@ void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCapt
 void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, const QByteArray &htmlData,
                                 const std::optional<QString> &sourceAppName,
                                 const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
-                                bool textIsCut)
+                                bool textIsCut, std::optional<qsizetype> characterCount)
 {
     const QByteArray rtf = ClipboardText::boundedRepresentation(rtfData);
     const QByteArray html = ClipboardText::boundedRepresentation(htmlData);
@@ -210,7 +256,12 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
         }
     }
     bool cutHere = false;
-    plain = ClipboardText::truncatedToCharacters(plain, ClipboardText::maxTextCharacters, &cutHere);
+    // A text counted as it was read is already cut to what a record keeps.
+    const bool counted = fromText && characterCount && *characterCount <= ClipboardText::maxTextCharacters;
+    if (!counted) {
+        plain = ClipboardText::truncatedToCharacters(plain, ClipboardText::maxTextCharacters, &cutHere);
+        characterCount = graphemeCount(plain);
+    }
     // A text that was cut says so (the text read here, or the copy before it
     // reached the store); it is another content than its first part alone.
     const bool isCut = cutHere || (textIsCut && fromText);
@@ -230,6 +281,7 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
     ClipboardItem item =
         newRecord(QUuid::createUuid(), ClipboardItemKind::text, createdAt, sourceAppName, sourceIdentifier);
     item.textContent = plain;
+    item.textCharacterCount.value = characterCount;
     item.isTextCut = isCut;
     item.contentHash = hash;
     if ((!rtf.isEmpty() || !html.isEmpty()) && !m_storageDirectory.isEmpty()) {

@@ -20,9 +20,15 @@ struct ClipboardCaptureRead {
     QStringList paths;      // files
     QString text;           // text: as copied, cut to what a record keeps
     bool textIsCut = false; // the copy offered more text than `text`
+    // text: the user-perceived characters of `text` (counted on the reader's
+    // thread), when it is not blank
+    std::optional<qsizetype> textCharacters;
     QByteArray rtf;         // text: its RTF form (empty when none or too large)
     QByteArray html;        // text: its HTML form (likewise)
     QByteArray image;       // image: PNG, else TIFF, else another image type
+    // The owner left a question unanswered while it held the clipboard
+    // (busy serving another client): asked again later, it may answer.
+    bool ownerKeptBusy = false;
 };
 
 namespace ClipboardCapture {

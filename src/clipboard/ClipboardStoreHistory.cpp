@@ -12,6 +12,8 @@
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/text/TextNormalization.h"
+#include "foundation/FailedWriteRetry.h"
 #include "foundation/SafeDataFile.h"
 
 #include <QCoreApplication>
@@ -56,6 +58,10 @@ bool clipboardAssetIsRegularFile(const QString &folder, const QString &name)
     struct stat st {};
     return ::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// What a retry's write answers when the disk still lacks the room for it
+// (it wrote nothing; never an errno).
+constexpr int historyWriteWaitsForRoom = -1;
 
 } // namespace
 
@@ -343,6 +349,35 @@ void ClipboardStore::loadHistoryFromDisk()
     trimToMaxCount();
     if (complete)
         pruneOrphanAssets();
+    countLoadedTexts();
+}
+
+void ClipboardStore::countLoadedTexts()
+{
+    // The history file keeps no counts: the texts are counted once, away
+    // from the main thread, before a window first shows them.
+    QList<std::pair<QUuid, QString>> texts;
+    for (const ClipboardItem &item : std::as_const(m_items))
+        if (item.textContent && !item.textCharacterCount.value)
+            texts.append({item.id, *item.textContent});
+    if (texts.isEmpty())
+        return;
+    QPointer<ClipboardStore> store(this);
+    m_persistenceQueue->post([store, texts = std::move(texts)] {
+        QHash<QUuid, qsizetype> counts;
+        for (const auto &[id, text] : texts)
+            counts.insert(id, graphemeCount(text));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, counts = std::move(counts)] {
+                if (!store)
+                    return;
+                for (ClipboardItem &item : store->m_items)
+                    if (const auto found = counts.constFind(item.id); found != counts.cend() && !item.textCharacterCount.value)
+                        item.textCharacterCount.value = *found;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool ClipboardStore::keepDamagedHistoryAside(bool recordsKept)
@@ -383,20 +418,46 @@ void ClipboardStore::schedulePersist()
     m_persistTask.set(Scheduler::instance().after(delay, this, [this] { enqueueHistoryWrite(); }));
 }
 
-void ClipboardStore::enqueueHistoryWrite()
+void ClipboardStore::removeStaleTemporariesOnce()
+{
+    // A write killed half-way left its temporary file beside the history:
+    // removed with the first work of the run on the history's folder.
+    if (m_staleTemporariesRemoved || m_storageDirectory.isEmpty())
+        return;
+    m_staleTemporariesRemoved = true;
+    m_persistenceQueue->post([folder = m_storageDirectory] { SafeDataFile::removeStaleTemporaries(folder); });
+}
+
+void ClipboardStore::enqueueHistoryWrite(bool onlyWithRoom)
 {
     const quint64 revision = m_revisionGate->advance();
     m_hasDirtyHistory = false;
     if (!canWriteHistory())
         return;
+    removeStaleTemporariesOnce();
     QPointer<ClipboardStore> store(this);
     m_persistenceQueue->post([store, snapshot = m_items, images = m_unwrittenImages, gate = m_revisionGate,
                               failed = m_failedRevision, revision, file = historyFilePath(),
-                              folder = m_storageDirectory, imagesFolder = imagesDirectory()] {
+                              folder = m_storageDirectory, imagesFolder = imagesDirectory(), onlyWithRoom,
+                              historySize = m_historyFileSize] {
         if (!gate->isLatest(revision))
             return;
-        // Pictures first: the history never names a file that is not there.
         int error = 0;
+        if (onlyWithRoom) {
+            // The size of the history last tried stands for this one's: a
+            // look while the disk is full costs no encoding.
+            qint64 bytes = historySize->load();
+            for (const QByteArray &image : images)
+                bytes += image.size();
+            if (!FailedWriteRetry::hasRoom(folder, bytes))
+                error = historyWriteWaitsForRoom;
+        }
+        QByteArray history;
+        if (error == 0) {
+            history = ClipboardHistoryFiles::encode(snapshot);
+            historySize->store(history.size());
+        }
+        // Pictures first: the history never names a file that is not there.
         QStringList written;
         for (auto it = images.cbegin(); it != images.cend() && error == 0; ++it) {
             error = ClipboardHistoryFiles::ensurePrivateDirectory(imagesFolder)
@@ -407,7 +468,7 @@ void ClipboardStore::enqueueHistoryWrite()
         }
         if (error == 0)
             error = ClipboardHistoryFiles::ensurePrivateDirectory(folder)
-                ? ClipboardHistoryFiles::writePrivateFile(file, ClipboardHistoryFiles::encode(snapshot))
+                ? ClipboardHistoryFiles::writePrivateFile(file, history)
                 : (errno ? errno : EACCES);
         failed->store(error == 0 ? 0 : revision);
         QMetaObject::invokeMethod(
@@ -425,13 +486,24 @@ void ClipboardStore::historyWriteFinished(quint64 revision, int error, const QSt
 {
     for (const QString &name : writtenImages)
         m_unwrittenImages.remove(name);
+    if (error == 0)
+        m_historyRetry.succeeded();
     if (error != 0 && m_revisionGate->isLatest(revision) && !m_hasDirtyHistory) {
         // Nothing newer is on its way: what could not be written stays to
-        // be written, later, with the next change or at quit.
+        // be written, on its own once the disk has room for it, with the
+        // next change, or at quit.
         m_hasDirtyHistory = true;
         m_firstUnwrittenChange = Scheduler::instance().now();
-        m_persistTask.set(Scheduler::instance().after(failedWriteRetryInterval, this, [this] { enqueueHistoryWrite(); }));
+        double wait = FailedWriteRetry::lookInterval;
+        if (error == historyWriteWaitsForRoom)
+            m_historyRetry.shouldWrite(false);
+        else
+            wait = m_historyRetry.failed(error);
+        m_persistTask.set(Scheduler::instance().after(wait, this, [this] { enqueueHistoryWrite(true); }));
     }
+    // A retry that waited for room wrote nothing and failed at nothing.
+    if (error == historyWriteWaitsForRoom)
+        return;
     const bool firstFailure = error != 0 && !m_historyWriteFailing;
     m_historyWriteFailing = error != 0;
     if (!firstFailure)
@@ -457,6 +529,7 @@ void ClipboardStore::pruneOrphanAssets()
         if (item.htmlFileName)
             representationNames.insert(*item.htmlFileName);
     }
+    removeStaleTemporariesOnce();
     // Files written by this run are never pruned, whatever their names.
     const QDateTime since = m_createdAt.addSecs(-1);
     m_persistenceQueue->post([images = imagesDirectory(), representations = representationsDirectory(), imageNames,

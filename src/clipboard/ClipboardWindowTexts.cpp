@@ -33,10 +33,12 @@ bool isBlankText(QStringView text)
 
 namespace {
 
-ClipboardTextFacts computeClipboardTextFacts(const QString &full)
+ClipboardTextFacts computeClipboardTextFacts(const QString &full, std::optional<qsizetype> characters)
 {
     ClipboardTextFacts facts;
-    facts.characters = graphemeCount(full);
+    // Counted when the record was read or loaded; counting a long text here
+    // would hold the window's first showing.
+    facts.characters = characters ? *characters : graphemeCount(full);
     // Only what a preview can show is worked on: the leading white space
     // skipped, the characters the preview keeps cut off (examining only
     // them), and the rest only looked at for whether it is blank.
@@ -57,7 +59,7 @@ ClipboardTextFacts clipboardTextFacts(const ClipboardItem &item)
     if (!item.textContent)
         return {};
     if (item.contentHash.isEmpty())
-        return computeClipboardTextFacts(*item.textContent);
+        return computeClipboardTextFacts(*item.textContent, item.textCharacterCount.value);
     // Main thread only: every card, row and paint of one content shares it.
     static QHash<QString, ClipboardTextFacts> known;
     const auto found = known.constFind(item.contentHash);
@@ -65,7 +67,7 @@ ClipboardTextFacts clipboardTextFacts(const ClipboardItem &item)
         return *found;
     if (known.size() >= 256)
         known.clear();
-    return *known.insert(item.contentHash, computeClipboardTextFacts(*item.textContent));
+    return *known.insert(item.contentHash, computeClipboardTextFacts(*item.textContent, item.textCharacterCount.value));
 }
 
 } // namespace

@@ -570,6 +570,7 @@ bool UserDefaults::hasUnsavedChanges() const
 bool UserDefaults::flush()
 {
     m_pendingFlush.cancel();
+    m_retryTask.cancel();
     QMutexLocker lock(&m_mutex);
     if (!m_dirty)
         return true;
@@ -579,19 +580,43 @@ bool UserDefaults::flush()
     if (error == 0)
         m_dirty = false;
     lock.unlock();
-    m_lastWriteTime = Scheduler::instance().now();
+    Scheduler &scheduler = Scheduler::instance();
+    m_lastWriteTime = scheduler.now();
+    if (error == 0) {
+        m_retry.succeeded();
+    } else if (error > 0) {
+        // The disk's failure: tried again on its own, not only with the
+        // next change. What this store refuses to write waits for a change.
+        m_retryTask = scheduler.after(m_retry.failed(error), this, [this] { retryFailedWrite(); });
+    }
     if (firstFailure) {
-        // Said once per run of failures; the next change tries again.
+        // Said once per run of failures.
         const QString message = QStringLiteral("无法写入设置文件：") + m_path + QStringLiteral("（")
-            + (error == EEXIST && m_blockedByDamagedFile ? QStringLiteral("无法读取的旧文件未能移开")
-                   : error == EFBIG  ? QStringLiteral("设置超过 16 MB，下次启动将无法读取；原文件保留")
-                   : error == EINVAL ? QStringLiteral("写出的内容下次启动无法读回；原文件保留")
-                                     : errorText(error))
+            + (error == refusedDamagedFile   ? QStringLiteral("无法读取的旧文件未能移开")
+                   : error == refusedTooLarge   ? QStringLiteral("设置超过 16 MB，下次启动将无法读取；原文件保留")
+                   : error == refusedUnreadable ? QStringLiteral("写出的内容下次启动无法读回；原文件保留")
+                                                : errorText(error))
             + QStringLiteral("）");
         qWarning("UserDefaults: %s", qPrintable(message));
         Q_EMIT persistenceFailed(message);
     }
     return error == 0;
+}
+
+void UserDefaults::retryFailedWrite()
+{
+    if (!hasUnsavedChanges())
+        return;
+    qint64 size = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        size = m_lastDocumentSize;
+    }
+    if (!m_retry.shouldWrite(FailedWriteRetry::hasRoom(QFileInfo(m_path).absolutePath(), size))) {
+        m_retryTask = Scheduler::instance().after(FailedWriteRetry::lookInterval, this, [this] { retryFailedWrite(); });
+        return;
+    }
+    flush();
 }
 
 bool UserDefaults::flushFromCrashHandler()
@@ -648,16 +673,17 @@ void UserDefaults::announceStoredChange(const QString &key)
 int UserDefaults::writeLocked()
 {
     if (m_blockedByDamagedFile)
-        return EEXIST;
+        return refusedDamagedFile;
     qsizetype count = 0;
     const QByteArray bytes = documentText(m_values, m_stored, &count);
+    m_lastDocumentSize = bytes.size();
     // Read back as the next load reads it: what it would refuse (or read
     // with keys missing) is not written, and the old file stays.
     if (bytes.size() > maximumFileSize)
-        return EFBIG;
+        return refusedTooLarge;
     const std::optional<Decoded> back = decodeDocument(bytes);
     if (!back || back->stored.size() != count)
-        return EINVAL;
+        return refusedUnreadable;
     // A new private file beside the old one, renamed over the path only once
     // it is wholly on the disk: the old file stays when anything fails.
     return SafeDataFile::write(QFileInfo(m_path).absoluteFilePath(), bytes, 0600);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 
+#include "foundation/FailedWriteRetry.h"
 #include "foundation/Scheduler.h"
 
 // Typed key-value store of the user's preferences, kept in one JSON file.
@@ -58,7 +59,10 @@
 // `maximumFileSize`, or not one it can read) is not written; the old file
 // stays and the failure is reported like any other failed write.
 //
-// A write that fails is retried with the next change; the first failure
+// A write that fails is retried with the next change and on its own
+// (FailedWriteRetry): within a second of the disk having room for it again,
+// later and later while it fails for another cause. A document the next
+// start would refuse is not retried until it changes. The first failure
 // after a success is logged and announced by `persistenceFailed`.
 //
 // Used on the main thread; the members that say so may run on any thread.
@@ -149,9 +153,16 @@ private:
     void load();
     void store(const QString &key, const QVariant &value);
     void scheduleFlush();
-    // Writes the values (the unchanged ones as they were read); answers 0 or
-    // an errno (EFBIG or EINVAL when the next load would refuse the bytes).
+    // Writes the values (the unchanged ones as they were read); answers 0,
+    // an errno of the disk, or one of the refusals below.
     int writeLocked();
+    // What writeLocked answers when it writes nothing of its own accord
+    // (never an errno: those are positive).
+    static constexpr int refusedTooLarge = -1;   // the next load would refuse its size
+    static constexpr int refusedUnreadable = -2; // the next load would not read it back
+    static constexpr int refusedDamagedFile = -3; // a damaged file that could not be moved aside
+    // Looks again at a write that failed: writes when the disk has room.
+    void retryFailedWrite();
 
     QString m_path;
     QString m_damagedBackup;
@@ -167,5 +178,9 @@ private:
     QSet<QString> m_undecoded;
     bool m_dirty = false;
     TaskHandle m_pendingFlush;
+    TaskHandle m_retryTask;
+    FailedWriteRetry m_retry;
+    // The size of the last document written or tried.
+    qint64 m_lastDocumentSize = 0;
     double m_lastWriteTime = -std::numeric_limits<double>::infinity();
 };

@@ -27,6 +27,11 @@ public:
     // `maxCharacters` user-perceived characters, with only a bounded number
     // of bytes taken; null when none. `isCut`: more was offered.
     virtual QString text(qsizetype maxCharacters, bool *isCut = nullptr) = 0;
+    // Whether a question of this read went unanswered to the end of its
+    // waits while the owner still held the clipboard (an owner serving one
+    // client at a time, busy with another): what was not given may be given
+    // when asked again later.
+    virtual bool ownerKeptBusy() const { return false; }
 
     static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
 };

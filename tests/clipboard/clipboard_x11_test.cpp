@@ -2,7 +2,9 @@
 // helper process) copy, the store records; records written back are read
 // by xclip.
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 
+#include "clipboard/ClipboardCopyBack.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
@@ -294,10 +297,14 @@ TEST(ClipboardX11, RecordsWrittenBackAreReadOnlyWhenPasted)
     const QByteArray targets = c.paste("TARGETS");
     EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
     EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+    // The TIFF is encoded ahead, from the picture written back.
+    auto *offered = qobject_cast<const ClipboardLazyMimeData *>(QGuiApplication::clipboard()->mimeData());
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(QTest::qWaitFor([offered] { return offered->isTiffReady(); }, TestSupport::eventBoundMs));
     const QByteArray replaced = pngBytes(5, 5);
-    TestSupport::writeFile(path, replaced); // not read before the paste
+    TestSupport::writeFile(path, replaced); // the PNG is not read before the paste
     EXPECT_EQ(c.paste("image/png"), replaced);
-    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(5, 5));
+    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(9, 7));
 
     // Deleting it while the clipboard may still paste it defers the file.
     c.store->deleteItem(image.id);
@@ -557,6 +564,85 @@ TEST(ClipboardX11, APictureCopiedWhileAnotherClientReadsItIsStored)
     EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
     // xclip still holds the copy and serves it.
     EXPECT_EQ(c.paste("image/png"), png);
+}
+
+// xclip serves one client at a time. While another client keeps it busy
+// with a big picture for longer than a read waits (a transfer held open, or
+// `xclip -o` run again and again), the history's read gives up; the same
+// copy is read again later, and once the other client is done the picture
+// is stored, while xclip still holds it.
+TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFree)
+{
+    for (const bool heldOpen : {true, false}) {
+        SCOPED_TRACE(heldOpen ? "a transfer held open" : "xclip -o again and again");
+        VirtualScheduler clock; // the reads' retries
+        X11Clipboard c(true, 300); // a read waits six times 0.3 s
+        QImage picture;
+        const QByteArray png = noisePng(1600, 1200, &picture);
+        ASSERT_GT(png.size(), 4'000'000);
+        // The copy is seen only when the test asks, once the other reader
+        // is under way.
+        c.store->stop();
+        c.xclip("image/png", png);
+        ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); },
+                                    TestSupport::eventBoundMs));
+        QProcess reader;
+        QByteArray said;
+        if (heldOpen) {
+            reader.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_READER_HELPER), {"image/png"});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += reader.readAllStandardOutput();
+                    return said.contains("stalled\n");
+                },
+                TestSupport::eventBoundMs))
+                << said.toStdString();
+        } else {
+            reader.start(QStringLiteral("bash"),
+                         {"-c", "while xclip -selection clipboard -o -t image/png > /dev/null; do :; done"});
+            ASSERT_TRUE(reader.waitForStarted(TestSupport::eventBoundMs));
+        }
+
+        const int gaveUp = X11SelectionReader::busyOwnerReads();
+        c.store->syncNow();
+        // The history's read gave up on xclip, busy with the other reader
+        // (or, between two of its reads, was served).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(0.05);
+                return X11SelectionReader::busyOwnerReads() > gaveUp || !c.store->items().isEmpty();
+            },
+            TestSupport::eventBoundMs));
+        if (heldOpen) {
+            EXPECT_TRUE(c.store->items().isEmpty());
+            reader.write("release\n");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    said += reader.readAllStandardOutput();
+                    return said.contains(QByteArray("read " + QByteArray::number(png.size()) + "\n"));
+                },
+                TestSupport::eventBoundMs))
+                << said.toStdString();
+        } else {
+            reader.kill(); // the xclip -o under way ends with its transfer
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; },
+                                    TestSupport::eventBoundMs));
+
+        // Stored: the store says so, on the clock of its retries.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(0.05);
+                return c.store->items().size() == 1;
+            },
+            TestSupport::eventBoundMs));
+        c.store->waitForBackgroundWork();
+        const ClipboardItem item = c.first();
+        ASSERT_EQ(item.kind, ClipboardItemKind::image);
+        const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
+        EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_EQ(c.paste("image/png"), png) << "xclip still holds the copy";
+    }
 }
 
 // A change reported while a copy is being sent, its owner still holding the

@@ -3,6 +3,12 @@
 #include "store_support.h"
 
 #include "clipboard/ClipboardText.h"
+#include "clipboard/ClipboardWindowTexts.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -201,4 +207,97 @@ TEST(ClipboardCapture, LongTextsAreCutAndOnlyTheNewestReadCounts)
     g.clipboard.finishRead();
     g.store->waitForBackgroundWork();
     EXPECT_EQ(texts(g.store->items()), QStringList{QStringLiteral("second")});
+}
+
+// An owner serving one client at a time (xclip) leaves every question of
+// the history unanswered while it sends its copy to another reader. The
+// copy is read again 1, 2, 4 … s later, while it is still the copy on the
+// clipboard, and recorded once its owner answers; the reads are bounded,
+// and a newer copy ends them.
+TEST(ClipboardCapture, ACopyWhoseOwnerKeptBusyIsReadAgainUntilItAnswers)
+{
+    const QByteArray png = pngBytes(4, 3);
+    {
+        SCOPED_TRACE("the owner answers the fourth read");
+        Capture f;
+        f.clipboard.busyReads = 3;
+        f.copy({{"image/png", png}});
+        EXPECT_EQ(f.clipboard.readsAsked, 1);
+        for (const double wait : {1.0, 2.0, 4.0}) {
+            EXPECT_TRUE(f.store->items().isEmpty());
+            const int asked = f.clipboard.readsAsked;
+            f.scheduler.advance(wait - 0.01);
+            f.store->waitForBackgroundWork();
+            EXPECT_EQ(f.clipboard.readsAsked, asked) << "not before " << wait << " s";
+            f.scheduler.advance(0.01);
+            f.store->waitForBackgroundWork();
+            EXPECT_EQ(f.clipboard.readsAsked, asked + 1) << "after " << wait << " s";
+        }
+        ASSERT_EQ(f.store->items().size(), 1);
+        EXPECT_EQ(f.store->items().first().kind, ClipboardItemKind::image);
+        f.scheduler.advance(600);
+        f.store->waitForBackgroundWork();
+        EXPECT_EQ(f.clipboard.readsAsked, 4) << "nothing read once recorded";
+    }
+    {
+        SCOPED_TRACE("an owner that never answers");
+        Capture f;
+        f.clipboard.busyReads = 1000;
+        f.copy({{"image/png", png}});
+        for (int second = 0; second < 900; ++second) {
+            f.scheduler.advance(1);
+            f.store->waitForBackgroundWork();
+        }
+        EXPECT_EQ(f.clipboard.readsAsked, 1 + ClipboardStore::busyOwnerRetries);
+        EXPECT_TRUE(f.store->items().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a newer copy");
+        Capture f;
+        f.clipboard.busyReads = 1;
+        f.copy({{"image/png", png}});
+        f.clipboard.copy({{"text/plain", "newer"}});
+        f.scheduler.runPending();
+        f.store->waitForBackgroundWork();
+        f.scheduler.advance(60);
+        f.store->waitForBackgroundWork();
+        EXPECT_EQ(f.clipboard.readsAsked, 2);
+        EXPECT_EQ(texts(f.store->items()), QStringList{"newer"});
+    }
+    {
+        SCOPED_TRACE("a copy that is empty, its owner answering");
+        Capture f;
+        f.copy({{"image/png", ""}});
+        f.scheduler.advance(60);
+        f.store->waitForBackgroundWork();
+        EXPECT_EQ(f.clipboard.readsAsked, 1) << "read once";
+    }
+}
+
+// A text's characters are counted once, when the record is read from the
+// clipboard (on the reader's thread) or loaded (on the store's worker), so
+// a window that first shows it counts nothing; the history file keeps its
+// format.
+TEST(ClipboardCapture, ATextsCharactersAreCountedWithItsRecordAndAfterLoading)
+{
+    // An accented letter, two Chinese characters, a space, a thumb with its
+    // skin tone and a mark: six characters in eleven UTF-16 units.
+    const QString text = QStringLiteral("e\u0301中文 👍🏽!");
+    Capture f;
+    f.copy({{"text/plain", text.toUtf8()}});
+    ASSERT_EQ(f.store->items().size(), 1);
+    EXPECT_EQ(f.store->items().first().textCharacterCount.value, 6);
+    f.store->shutdown();
+    const QJsonObject stored = QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().first().toObject();
+    const QStringList format{"id", "kind", "createdAt", "isPinned", "sourceAppName", "sourceBundleIdentifier",
+                             "textContent", "rtfFileName", "htmlFileName", "imageFileName", "imagePixelWidth",
+                             "imagePixelHeight", "imageByteCount", "filePaths", "isTextCut", "contentHash"};
+    for (const QString &key : stored.keys())
+        EXPECT_TRUE(format.contains(key)) << key.toStdString();
+
+    auto again = f.make();
+    again->waitForBackgroundWork();
+    ASSERT_EQ(again->items().size(), 1);
+    EXPECT_EQ(again->items().first().textCharacterCount.value, 6);
+    EXPECT_EQ(ClipboardWindowTexts::characterCountText(again->items().first()), QStringLiteral("6 字"));
 }

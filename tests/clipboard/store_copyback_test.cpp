@@ -1,4 +1,8 @@
 #include <QMimeData>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +39,49 @@ TEST(ClipboardCopyBack, ImagesAreOfferedLazilyAsPngAndTiff)
     QMimeData *offered = f.clipboard.ownContent();
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->formats(), (QStringList{"image/png", "image/tiff"}));
-    // Nothing was read yet: a file replaced now is what a paste gets.
+    // The PNG was not read yet: a file replaced now is what a paste gets.
+    // The TIFF was encoded ahead, from the picture written back.
+    auto *lazy = qobject_cast<ClipboardLazyMimeData *>(offered);
+    ASSERT_TRUE(lazy);
+    ASSERT_TRUE(QTest::qWaitFor([lazy] { return lazy->isTiffReady(); }, TestSupport::eventBoundMs));
     const QByteArray replaced = pngBytes(3, 3);
     TestSupport::writeFile(f.imagePath(item), replaced);
     EXPECT_EQ(offered->data("image/png"), replaced);
-    EXPECT_EQ(QImage::fromData(offered->data("image/tiff"), "TIFF").size(), QSize(3, 3));
+    EXPECT_EQ(QImage::fromData(offered->data("image/tiff"), "TIFF").size(), QSize(8, 6));
     EXPECT_EQ(f.store->activeClipboardItemID(), item.id);
     // The store's own write is no new copy.
     f.scheduler.runPending();
     f.store->syncNow();
     EXPECT_EQ(f.store->items().size(), 2);
     EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("something else"));
+}
+
+// A paste that asks for the TIFF of a picture written back finds it
+// encoded ahead, on another thread: the main thread, which answers the
+// paste, never encodes it (a picture of 2560 × 2560 takes a quarter of a
+// second).
+TEST(ClipboardCopyBack, APicturesTiffIsEncodedAheadAwayFromTheMainThread)
+{
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    f.copy({{"text/plain", "something else"}});
+    static std::atomic<QThread *> encodedOn = nullptr;
+    ClipboardLazyMimeData::setTiffEncodeHookForTesting([] { encodedOn = QThread::currentThread(); });
+    ASSERT_TRUE(f.store->copyToClipboard(item).success);
+    auto *offered = qobject_cast<ClipboardLazyMimeData *>(f.clipboard.ownContent());
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(QTest::qWaitFor([offered] { return offered->isTiffReady(); }, TestSupport::eventBoundMs))
+        << "encoded before any paste asks";
+    EXPECT_NE(encodedOn.load(), nullptr);
+    EXPECT_NE(encodedOn.load(), QThread::currentThread());
+    const QImage tiff = QImage::fromData(offered->data("image/tiff"), "TIFF");
+    EXPECT_EQ(tiff.size(), QSize(8, 6));
+    EXPECT_EQ(tiff.convertToFormat(QImage::Format_RGB32).pixel(0, 0), qRgb(200, 30, 30));
+    // Kept at quit with the rest of the picture.
+    std::unique_ptr<QMimeData> kept(offered->materialized());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data("image/tiff"), offered->data("image/tiff"));
+    ClipboardLazyMimeData::setTiffEncodeHookForTesting({});
 }
 
 TEST(ClipboardCopyBack, RichTextOffersTheRepresentationsThatStillExist)

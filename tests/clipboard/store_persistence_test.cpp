@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardText.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/FailedWriteRetry.h"
 #include "store_support.h"
 #include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
@@ -319,7 +326,7 @@ TEST(ClipboardPersistence, CopiesMadeWhileTheDiskIsFullAreWrittenOnceThereIsRoom
                 store->waitForBackgroundWork();
                 f.scheduler.advance(1.0);
                 store->waitForBackgroundWork();
-                f.scheduler.advance(ClipboardStore::failedWriteRetryInterval);
+                f.scheduler.advance(FailedWriteRetry::longestWait);
                 store->waitForBackgroundWork();
             }
             ASSERT_EQ(store->items().size(), 3) << "the copies are kept";
@@ -330,7 +337,7 @@ TEST(ClipboardPersistence, CopiesMadeWhileTheDiskIsFullAreWrittenOnceThereIsRoom
             if (atQuit) {
                 store->shutdown();
             } else {
-                f.scheduler.advance(ClipboardStore::failedWriteRetryInterval);
+                f.scheduler.advance(FailedWriteRetry::longestWait);
                 store->waitForBackgroundWork();
                 EXPECT_EQ(QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size(), 3)
                     << "written without another copy";
@@ -345,6 +352,107 @@ TEST(ClipboardPersistence, CopiesMadeWhileTheDiskIsFullAreWrittenOnceThereIsRoom
         const ClipboardItem image = again->items().first();
         ASSERT_EQ(image.kind, ClipboardItemKind::image);
         EXPECT_EQ(QImage(again->imagesDirectory() + "/" + *image.imageFileName).size(), QSize(7, 5));
+    }
+}
+
+// A copy made while the disk is full is written within a second of the
+// disk having room again, however long it was full, and while it is full
+// nothing is written or tried: only the disk's room is looked at.
+TEST(ClipboardPersistence, ACopyMadeOnAFullDiskIsWrittenWithinASecondOfRoomComingBack)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    store->start();
+    store->recordText("before", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+    f.scheduler.advance(1.0);
+    store->waitForBackgroundWork();
+    std::atomic<bool> full = true;
+    std::atomic<int> looks = 0;
+    FailedWriteRetry::setFreeBytesSourceForTesting([&](const QString &folder) -> std::optional<qint64> {
+        if (folder == f.storage())
+            ++looks;
+        return full ? qint64(0) : qint64(1) << 40;
+    });
+    const auto seconds = [&](int count) {
+        for (int second = 0; second < count; ++second) {
+            f.scheduler.advance(1.0);
+            store->waitForBackgroundWork();
+        }
+    };
+    const auto writtenRecords = [&] {
+        return QJsonDocument::fromJson(TestSupport::readFile(f.historyFile())).array().size();
+    };
+
+    // A picture copied on a full disk, which stays full for ten minutes and more.
+    {
+        RefusedWrites refused(16);
+        if (!refused.active())
+            GTEST_SKIP() << "the file-size limit cannot be set here";
+        f.clipboard.copy({{"image/png", pngBytes(7, 5)}});
+        f.scheduler.runPending();
+        QCoreApplication::sendPostedEvents(); // the read of the copy comes back
+        store->waitForBackgroundWork();
+        ASSERT_EQ(store->items().size(), 2);
+        seconds(615);
+        EXPECT_GE(looks.load(), 600) << "the disk's room is looked at each second";
+    }
+    full = false;
+    seconds(1);
+    EXPECT_EQ(writtenRecords(), 2) << "written within a second of the room coming back, without another copy";
+    const ClipboardItem image = store->items().first();
+    ASSERT_EQ(image.kind, ClipboardItemKind::image);
+    EXPECT_EQ(QImage(store->imagesDirectory() + "/" + *image.imageFileName).size(), QSize(7, 5));
+
+    // A text copied on a full disk; for a minute the disk still says it is
+    // full, and a write tried meanwhile would go through.
+    full = true;
+    {
+        RefusedWrites refused(16);
+        store->recordText("while full", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+        seconds(2);
+    }
+    const QByteArray refusedOnce = TestSupport::readFile(f.historyFile());
+    seconds(60);
+    EXPECT_EQ(TestSupport::readFile(f.historyFile()), refusedOnce) << "nothing is tried while the disk is full";
+    full = false;
+    seconds(1);
+    EXPECT_EQ(writtenRecords(), 3);
+    FailedWriteRetry::setFreeBytesSourceForTesting({});
+    store->stop();
+}
+
+// A history write killed half-way leaves its temporary file beside the
+// history: removed by the next run once it is stale (at the start, or with
+// the first write when no history was written yet); a fresh one may be
+// another instance's write under way and stays.
+TEST(ClipboardPersistence, TemporaryFilesOfKilledHistoryWritesAreRemovedOnceStale)
+{
+    for (const bool historyWritten : {true, false}) {
+        SCOPED_TRACE(historyWritten ? "beside the history, at the start" : "before any history, with the first write");
+        ClipboardStoreFixture f;
+        if (historyWritten) {
+            auto store = f.make();
+            store->recordText("kept", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+            store->shutdown();
+        }
+        QDir().mkpath(f.storage());
+        const QString stale = f.storage() + "/.history.json.tmp-3fa9c1";
+        const QString fresh = f.storage() + "/.history.json.tmp-77b0e2";
+        TestSupport::writeFile(stale, "[{\"id\":");
+        TestSupport::writeFile(fresh, "[{\"id\":");
+        const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), old, 0), 0);
+
+        auto store = f.make();
+        store->waitForBackgroundWork();
+        EXPECT_EQ(texts(store->items()), historyWritten ? QStringList{"kept"} : QStringList{});
+        if (!historyWritten) {
+            store->recordText("first", {}, {}, std::nullopt, std::nullopt, f.scheduler.wallClock());
+            f.scheduler.advance(1.0);
+            store->waitForBackgroundWork();
+        }
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        EXPECT_TRUE(QFileInfo::exists(fresh)) << "a write that may still run";
     }
 }
 

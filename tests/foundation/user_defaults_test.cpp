@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <ctime>
@@ -17,8 +18,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "foundation/FailedWriteRetry.h"
+#include "foundation/SafeDataFile.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "support/RefusedWrites.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -391,6 +395,81 @@ TEST_F(DefaultsFixture, FailedWritesAreAnnouncedOncePerRunAndRetriedWithTheNextC
         EXPECT_EQ(failures.size(), 2) << "the first failure after a success is said again";
         way.unblock(p);
     }
+}
+
+// A change made while the disk refuses every write is written on its own
+// once the disk takes writes again, with no other change and no quit: within
+// a second of the room coming back while the room was what lacked, and
+// within the longest wait when the disk refused for another cause. The
+// failure is said once, with the disk's own reason.
+TEST_F(DefaultsFixture, AChangeMadeWhileTheDiskRefusesIsWrittenOnceItTakesWritesAgain)
+{
+    struct Case {
+        const char *name;
+        bool roomShownMissing; // the disk says it is full
+        double writtenWithin;  // seconds after the disk takes writes again
+    };
+    for (const Case &c : {Case{"a full disk", true, FailedWriteRetry::lookInterval},
+                          Case{"a disk refusing with room", false, FailedWriteRetry::longestWait}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir config;
+        const QString p = config.path() + "/defaults.json";
+        UserDefaults d(p);
+        QStringList failures;
+        QObject::connect(&d, &UserDefaults::persistenceFailed, [&](const QString &m) { failures.append(m); });
+        d.setBool("settings.isIslandEnabled", true);
+        ASSERT_TRUE(d.flush());
+        bool full = c.roomShownMissing;
+        FailedWriteRetry::setFreeBytesSourceForTesting([&full](const QString &) -> std::optional<qint64> {
+            return full ? qint64(0) : qint64(1) << 40;
+        });
+        {
+            RefusedWrites refused;
+            if (!refused.active())
+                GTEST_SKIP() << "the file size limit could not be lowered";
+            d.setBool("settings.isIslandEnabled", false);
+            clock.runPending();
+            EXPECT_TRUE(d.hasUnsavedChanges());
+            // Refused for ten minutes.
+            clock.advance(600);
+            EXPECT_TRUE(d.hasUnsavedChanges());
+        }
+        full = false;
+        clock.advance(c.writtenWithin);
+        EXPECT_FALSE(d.hasUnsavedChanges());
+        EXPECT_EQ(UserDefaults(p).boolValue("settings.isIslandEnabled"), false);
+        ASSERT_EQ(failures.size(), 1) << "said once";
+        EXPECT_TRUE(failures.first().contains(SafeDataFile::errorText(EFBIG))) << failures.first().toStdString();
+        EXPECT_FALSE(failures.first().contains(QStringLiteral("16 MB"))) << failures.first().toStdString();
+        FailedWriteRetry::setFreeBytesSourceForTesting({});
+    }
+}
+
+// The cost of trying again stays bounded: while the disk has no room
+// nothing is written, only its room looked at; a write that fails with
+// room enough waits twice as long each time, up to the longest wait.
+TEST(FailedWriteRetry, LooksEachSecondWhileTheRoomLacksAndWaitsLongerWhenRoomIsNotTheCause)
+{
+    FailedWriteRetry retry;
+    EXPECT_EQ(retry.failed(ENOSPC), FailedWriteRetry::lookInterval);
+    EXPECT_FALSE(retry.shouldWrite(false));
+    EXPECT_TRUE(retry.shouldWrite(true));
+    QList<double> waits;
+    for (int i = 0; i < 7; ++i)
+        waits << retry.failed(EDQUOT);
+    EXPECT_EQ(waits, QList<double>({1, 2, 4, 8, 16, 30, 30}));
+    // The room lacking again: looked at each second, and a write that then
+    // fails with room enough starts the waits anew.
+    EXPECT_FALSE(retry.shouldWrite(false));
+    EXPECT_EQ(retry.failed(EACCES), FailedWriteRetry::lookInterval);
+    EXPECT_EQ(retry.failed(EACCES), 2);
+    retry.succeeded();
+    EXPECT_EQ(retry.failed(EROFS), FailedWriteRetry::lookInterval);
+
+    // The room asked of a folder not made yet is that of the folder above.
+    QTemporaryDir dir;
+    EXPECT_TRUE(FailedWriteRetry::hasRoom(dir.filePath("not/made/yet"), 1));
+    EXPECT_FALSE(FailedWriteRetry::hasRoom(dir.filePath("not/made/yet"), qint64(1) << 62));
 }
 
 TEST_F(DefaultsFixture, UndecodableTaggedValuesKeepTheirJsonUntilTheAppWritesThem)

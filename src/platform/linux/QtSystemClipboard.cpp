@@ -39,6 +39,7 @@ public:
             return m_types;
         m_askedTargets = true;
         const X11SelectionReader::Result read = m_x.read("TARGETS", qsizetype(1) << 20);
+        m_ownerKeptBusy = m_ownerKeptBusy || read.ownerKeptBusy;
         if (!read.converted)
             return m_types;
         const auto *atoms = reinterpret_cast<const xcb_atom_t *>(read.data.constData());
@@ -63,6 +64,7 @@ public:
         if (target == XCB_ATOM_NONE)
             return {};
         X11SelectionReader::Result read = m_x.read(target, maxBytes);
+        m_ownerKeptBusy = m_ownerKeptBusy || read.ownerKeptBusy;
         if (!read.converted)
             return {};
         if (isCut)
@@ -77,6 +79,7 @@ public:
         const qsizetype maxBytes = std::min<qsizetype>(maxCharacters, qsizetype(1) << 26) * 16 + 16;
         QString text;
         X11SelectionReader::Result read = m_x.read(m_utf8, maxBytes);
+        m_ownerKeptBusy = m_ownerKeptBusy || read.ownerKeptBusy;
         if (read.converted) {
             // Stateful: a sequence the cut split in two is left out.
             QStringDecoder utf8(QStringConverter::Utf8);
@@ -84,6 +87,7 @@ public:
         } else {
             // The owner gave no UTF-8 in time (or has none): its STRING.
             read = m_x.read(XCB_ATOM_STRING, maxBytes);
+            m_ownerKeptBusy = m_ownerKeptBusy || read.ownerKeptBusy;
             if (read.converted)
                 text = QtSystemClipboard::stringTargetText(read.data).value_or(QString());
         }
@@ -94,6 +98,8 @@ public:
             *isCut = read.isCut || cutCharacters;
         return text;
     }
+
+    bool ownerKeptBusy() const override { return m_ownerKeptBusy; }
 
 private:
     bool isStringTarget(xcb_atom_t atom) const
@@ -184,6 +190,7 @@ private:
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;
     xcb_atom_t m_text = XCB_ATOM_NONE;
     bool m_askedTargets = false;
+    bool m_ownerKeptBusy = false;
     QList<xcb_atom_t> m_targets;
     QStringList m_types;
 };

@@ -224,11 +224,17 @@ X11SelectionReader::Result X11SelectionReader::read(const char *target, qsizetyp
 
 namespace {
 std::atomic<int> g_timedOutWaits{0};
+std::atomic<int> g_busyOwnerReads{0};
 } // namespace
 
 int X11SelectionReader::timedOutWaits()
 {
     return g_timedOutWaits.load();
+}
+
+int X11SelectionReader::busyOwnerReads()
+{
+    return g_busyOwnerReads.load();
 }
 
 xcb_window_t X11SelectionReader::selectionOwner()
@@ -257,8 +263,13 @@ X11SelectionReader::Result X11SelectionReader::read(xcb_atom_t target, qsizetype
     for (;;) {
         bool askAgain = false;
         Result result = convert(target, maxBytes, owner, waitsLeft, askAgain);
-        if (!askAgain || waitsLeft <= 0)
+        if (askAgain && waitsLeft <= 0)
+            result.ownerKeptBusy = true;
+        if (!askAgain || waitsLeft <= 0) {
+            if (result.ownerKeptBusy)
+                ++g_busyOwnerReads;
             return result;
+        }
     }
 }
 
@@ -301,13 +312,17 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
                 auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
                 return p->window == window && p->atom == property && p->state == XCB_PROPERTY_NEW_VALUE;
             };
+            bool keptBusy = false;
             for (;;) {
                 if (!nextEvent(XCB_PROPERTY_NOTIFY, newValue)) {
                     // A slow owner that still holds the selection is waited
                     // for: it sends the next chunk to this window, and a new
                     // request would find it still busy with this one.
-                    if (ranOutWhileHeldBy(owner) && --waitsLeft > 0)
-                        continue;
+                    if (ranOutWhileHeldBy(owner)) {
+                        if (--waitsLeft > 0)
+                            continue;
+                        keptBusy = true;
+                    }
                     break;
                 }
                 if (result.isCut) {
@@ -333,8 +348,10 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
                 if (chunk.overflow)
                     result.isCut = true;
             }
-            if (!result.converted)
+            if (!result.converted) {
                 result = Result{};
+                result.ownerKeptBusy = keptBusy;
+            }
         } else if (first.type != XCB_ATOM_NONE) {
             result.converted = true;
             result.isCut = first.overflow;

@@ -28,8 +28,9 @@
 // for a while on a busy machine. A wait that runs out while the owner the
 // read began with still holds the selection is not the end: a request
 // without an answer is sent again, a transfer under way waits on, up to
-// `waitsPerRead` waits in all. A read that gives up answers nothing; a
-// part of a transfer is never given as the value.
+// `waitsPerRead` waits in all. A read that gives up answers nothing (and
+// says the owner kept busy: asked again later, it may answer); a part of a
+// transfer is never given as the value.
 class X11SelectionReader {
 public:
     struct Result {
@@ -39,6 +40,9 @@ public:
         QByteArray data;
         // The owner offered more than the bytes kept.
         bool isCut = false;
+        // Not converted because the owner the read began with, still
+        // holding the selection, left every wait unanswered.
+        bool ownerKeptBusy = false;
     };
 
     // `selection` ("CLIPBOARD"); each step of the owner is waited for at
@@ -64,9 +68,10 @@ public:
     // Waits of `timeoutMs` one read may spend on an owner that still holds
     // the selection.
     static constexpr int waitsPerRead = 6;
-    // How many waits on an owner ran out in this process so far (tests wait
-    // for a read to have given up once).
+    // How many waits on an owner ran out in this process so far, and how
+    // many reads gave up on an owner that kept busy (tests wait for them).
     static int timedOutWaits();
+    static int busyOwnerReads();
 
     // Atoms of this connection (looked up once each).
     xcb_atom_t atom(const char *name);
@@ -77,6 +82,8 @@ public:
 private:
     // One request and its transfer; `waitsLeft` is spent by waits that ran
     // out; `askAgain`: the request went unanswered while `owner` held on.
+    // A transfer whose waits ran out while `owner` held on says so in
+    // `ownerKeptBusy`.
     Result convert(xcb_atom_t target, qsizetype maxBytes, xcb_window_t owner, int &waitsLeft, bool &askAgain);
     xcb_window_t selectionOwner();
     // Whether a wait that ended without its event ran out of time (not

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -33,6 +34,9 @@ public:
         auto read = std::make_shared<PendingRead>();
         read->ticket = ++m_lastTicket;
         read->snapshot = snapshot();
+        read->ownerBusy = busyReads > 0;
+        busyReads = std::max(0, busyReads - 1);
+        ++readsAsked;
         read->context = context;
         read->work = std::move(work);
         read->done = std::move(done);
@@ -84,6 +88,10 @@ public:
 
     bool refuseWrites = false;
     bool defersReads = false;
+    // The next `busyReads` reads find the owner busy serving another client:
+    // no question is answered, and the reader says so (`ownerKeptBusy`).
+    int busyReads = 0;
+    int readsAsked = 0;
     mutable QStringList reads;
 
 private:
@@ -91,6 +99,7 @@ private:
     struct PendingRead {
         quint64 ticket = 0;
         Content snapshot;
+        bool ownerBusy = false;
         QPointer<QObject> context;
         std::function<void(SystemClipboardReader &)> work;
         std::function<void()> done;
@@ -100,10 +109,15 @@ private:
     // Reads a copy of the content, recording every type read.
     class RecordingReader final : public SystemClipboardReader {
     public:
-        RecordingReader(const Content &content, QStringList &reads) : m_content(content), m_reads(reads) {}
+        RecordingReader(const Content &content, QStringList &reads, bool ownerBusy)
+            : m_content(content), m_reads(reads), m_ownerBusy(ownerBusy)
+        {
+        }
         QStringList types() override
         {
             QStringList types;
+            if (m_ownerBusy)
+                return types;
             for (const auto &entry : m_content)
                 types.append(entry.first);
             return types;
@@ -111,7 +125,7 @@ private:
         QByteArray data(const QString &type, qsizetype maxBytes, bool *isCut) override
         {
             m_reads.append(type);
-            QByteArray bytes = find(type);
+            QByteArray bytes = m_ownerBusy ? QByteArray() : find(type);
             if (isCut)
                 *isCut = bytes.size() > maxBytes;
             return bytes.left(maxBytes);
@@ -119,8 +133,10 @@ private:
         QString text(qsizetype maxCharacters, bool *isCut) override
         {
             m_reads.append(QStringLiteral("text/plain"));
-            return cutToCharacters(QString::fromUtf8(find(QStringLiteral("text/plain"))), maxCharacters, isCut);
+            const QByteArray bytes = m_ownerBusy ? QByteArray() : find(QStringLiteral("text/plain"));
+            return cutToCharacters(QString::fromUtf8(bytes), maxCharacters, isCut);
         }
+        bool ownerKeptBusy() const override { return m_ownerBusy; }
 
     private:
         QByteArray find(const QString &type) const
@@ -132,6 +148,7 @@ private:
         }
         const Content &m_content;
         QStringList &m_reads;
+        bool m_ownerBusy = false;
     };
 
     Content snapshot() const
@@ -149,7 +166,7 @@ private:
         read->ran = true;
         QStringList readTypes;
         std::thread([&read, &readTypes] {
-            RecordingReader reader(read->snapshot, readTypes);
+            RecordingReader reader(read->snapshot, readTypes, read->ownerBusy);
             if (read->work)
                 read->work(reader);
             read->work = nullptr;
