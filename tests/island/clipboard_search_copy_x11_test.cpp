@@ -1,4 +1,4 @@
-#include "pointer_x11_support.h"
+#include "clipboard_tab_x11_support.h"
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardIslandGridCard.h"
@@ -19,17 +19,11 @@ using Tab = IslandTopTab;
 
 // The island's clipboard tab on the X server, clicked and typed into as a
 // user does, with an editor in front whose text field takes pastes.
-class ClipboardSearchCopyX11Test : public IslandX11Fixture {
+class ClipboardSearchCopyX11Test : public ClipboardTabX11Fixture {
 protected:
     void SetUp() override
     {
-        IslandX11Fixture::SetUp();
-        store = std::make_unique<ClipboardStore>(folder.filePath(QStringLiteral("ClipboardHistory")), *defaults,
-                                                 ClipboardStore::Services{&clipboard});
-        for (const char *text : {"first record", "second record"})
-            store->recordText(QString::fromLatin1(text), {}, {}, std::nullopt, std::nullopt,
-                              QDateTime::currentDateTimeUtc());
-        ASSERT_TRUE(store->preferences().autoPasteOnSelect);
+        ClipboardTabX11Fixture::SetUp();
         InputTargetWindow editor;
         editor.window = 77;
         editor.processId = 4242;
@@ -41,22 +35,11 @@ protected:
         input.element.hasEditableText = true;
         input.element.role = QStringLiteral("text");
         desktop.focused = input;
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
-                                           ExpandedIslandView::clipboardPageKeeping());
-    }
-    void TearDown() override
-    {
-        IslandX11Fixture::TearDown();
-        ExpandedIslandView::setPageFactory(Tab::clipboard, {});
-        store->shutdown();
+        useClipboardTab({"first record", "second record"}, &desktop);
+        ASSERT_TRUE(store->preferences().autoPasteOnSelect);
     }
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
-
-    FakeSystemClipboard clipboard;
     FakeAutoPasteService desktop;
-    ClipboardAutoPaster autoPaster{desktop};
-    std::unique_ptr<ClipboardStore> store;
 };
 
 // A card clicked while the search field has the keyboard is copied and
@@ -99,7 +82,7 @@ TEST_F(ClipboardSearchCopyX11Test, ACardClickedWhileSearchingIsCopiedNotPasted)
     EXPECT_EQ(clipboard.ownContent()->text(), *item.textContent);
     // Past the paste's delay and the copy's feedback: nothing was pasted.
     ASSERT_TRUE(playUntil([&] { return !page->state().copiedItemID(); }));
-    EXPECT_FALSE(autoPaster.hasPendingPaste());
+    EXPECT_FALSE(autoPaster->hasPendingPaste());
     EXPECT_TRUE(desktop.posted.isEmpty()) << desktop.posted.size() << " paste keystrokes sent";
     EXPECT_TRUE(desktop.activated.isEmpty()) << "the editor was brought back to be pasted into";
     // The search field still has the keyboard and its text.

@@ -1,4 +1,4 @@
-#include "pointer_x11_support.h"
+#include "clipboard_tab_x11_support.h"
 
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardAutoPaster.h"
@@ -20,28 +20,13 @@ using Tab = IslandTopTab;
 
 // The island's clipboard tab as the screen shows it, under a compositor and
 // over a white desktop: its cards are drawn whole on the first visit.
-class ClipboardTabLookX11Test : public IslandX11Fixture {
+class ClipboardTabLookX11Test : public ClipboardTabX11Fixture {
 protected:
     void SetUp() override
     {
-        IslandX11Fixture::SetUp();
-        store = std::make_unique<ClipboardStore>(folder.filePath(QStringLiteral("ClipboardHistory")), *defaults,
-                                                 ClipboardStore::Services{&clipboard});
-        for (const char *text : {"first", "second", "third"})
-            store->recordText(QString::fromLatin1(text), {}, {}, std::nullopt, std::nullopt,
-                              QDateTime::currentDateTimeUtc());
-        // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
-                                           ExpandedIslandView::clipboardPageKeeping());
+        ClipboardTabX11Fixture::SetUp();
+        useClipboardTab({"first", "second", "third"});
     }
-    void TearDown() override
-    {
-        IslandX11Fixture::TearDown();
-        ExpandedIslandView::setPageFactory(Tab::clipboard, {});
-        store->shutdown();
-    }
-
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
     // The brightest channel of the middle of a card's empty right-hand part
     // (the text is short and sits on the left), from a screenshot of the panel.
@@ -58,12 +43,6 @@ protected:
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     }
-
-    FakeSystemClipboard clipboard;
-    // The desktop's automatic pasting, as the application has it.
-    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
-    ClipboardAutoPaster autoPaster{*desktop};
-    std::unique_ptr<ClipboardStore> store;
 };
 
 TEST_F(ClipboardTabLookX11Test, CardsAreOpaqueOnTheFirstVisitBeforeAnyIsHovered)

@@ -1,4 +1,4 @@
-#include "pointer_x11_support.h"
+#include "clipboard_tab_x11_support.h"
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardIslandPageState.h"
@@ -31,27 +31,13 @@ protected:
 
 // The expanded island's pages on the X server: a page whose search field
 // has the keyboard goes when another tab is clicked, and the island lives on.
-class PageFocusX11Test : public IslandX11Fixture {
+class PageFocusX11Test : public ClipboardTabX11Fixture {
 protected:
     void SetUp() override
     {
-        IslandX11Fixture::SetUp();
-        store = std::make_unique<ClipboardStore>(folder.filePath(QStringLiteral("ClipboardHistory")), *defaults,
-                                                 ClipboardStore::Services{&clipboard});
-        store->recordText(QStringLiteral("alpha record"), {}, {}, std::nullopt, std::nullopt,
-                          QDateTime::currentDateTimeUtc());
-        // As the application registers it, over this test's history.
-        ExpandedIslandView::setPageFactory(Tab::clipboard, ExpandedIslandView::clipboardPageFactory(*store, autoPaster, {}),
-                                           ExpandedIslandView::clipboardPageKeeping());
+        ClipboardTabX11Fixture::SetUp();
+        useClipboardTab({"alpha record"});
     }
-    void TearDown() override
-    {
-        IslandX11Fixture::TearDown();
-        ExpandedIslandView::setPageFactory(Tab::clipboard, {});
-        store->shutdown();
-    }
-
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
     void clickTab(Tab tab)
     {
@@ -62,12 +48,6 @@ protected:
         ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));
         play(0.6);
     }
-
-    FakeSystemClipboard clipboard;
-    // The desktop's automatic pasting, as the application has it.
-    std::unique_ptr<AutoPasteService> desktop = AutoPasteService::create();
-    ClipboardAutoPaster autoPaster{*desktop};
-    std::unique_ptr<ClipboardStore> store;
 };
 
 TEST_F(PageFocusX11Test, APageWhoseSearchFieldHasTheKeyboardGoesWhenAnotherTabIsClicked)
