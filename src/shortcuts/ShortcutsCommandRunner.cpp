@@ -29,6 +29,7 @@
 #include "foundation/Scheduler.h"
 #include "platform/ChildProcess.h"
 #include "shortcuts/OutputDrain.h"
+#include "shortcuts/ShortcutsToolProcess.h"
 
 QString ShortcutsCommandRunner::missingToolText()
 {
@@ -473,145 +474,6 @@ void drainToEnd(Descriptors &descriptors, OutputPipe &out, OutputPipe &err, int 
     }
 }
 
-// Descriptors at 3 and above, so that none is in the way of the standard
-// three that a child sets up.
-bool moveAboveStandard(int &fd)
-{
-    if (fd > STDERR_FILENO)
-        return true;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0)
-        return false;
-    ::close(fd);
-    fd = moved;
-    return true;
-}
-
-// A program's command line as the bytes exec takes.
-struct CommandLine {
-    std::vector<QByteArray> words;
-    std::vector<char *> argv;
-
-    explicit CommandLine(const QString &program, const QStringList &arguments = {})
-    {
-        words.push_back(QFile::encodeName(program));
-        for (const QString &argument : arguments)
-            words.push_back(QFile::encodeName(argument));
-        for (QByteArray &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-    }
-};
-
-// In a child between fork and exec (async-signal-safe): standard input from
-// /dev/null, SIGPIPE at its default (the application's sockets have it
-// ignored, and an ignored signal stays ignored across exec), no signal
-// blocked, and no descriptor beyond the standard three.
-void becomeStartedProgram()
-{
-    if (const int null = ::open("/dev/null", O_RDONLY); null >= 0) {
-        if (null != STDIN_FILENO) {
-            ::dup2(null, STDIN_FILENO);
-            ::close(null);
-        }
-    }
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGPIPE, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ChildProcess::closeInheritedDescriptors();
-}
-
-// Starts the tool in a session of its own (it leads its group), its
-// standard output and error into `out` and `err`. The process number, or
-// -1 with the reason in `error`.
-pid_t startTool(const QString &program, const QStringList &arguments, int out, int err, int &error)
-{
-    CommandLine command(program, arguments);
-    // Why exec failed, from the child; closed on a successful exec.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        error = errno;
-        return -1;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        becomeStartedProgram();
-        ::execv(command.argv[0], command.argv.data());
-        const int reason = errno;
-        [[maybe_unused]] const ssize_t written = ::write(report[1], &reason, sizeof reason);
-        ::_exit(127);
-    }
-    ::close(report[1]);
-    if (child < 0) {
-        error = errno;
-        ::close(report[0]);
-        return -1;
-    }
-    int reason = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(report[0], &reason, sizeof reason);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (got == ssize_t(sizeof reason)) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        error = reason;
-        return -1;
-    }
-    return child;
-}
-
-// Passes `fds` to a drainer of their own: `drainer` (the small helper beside
-// the application), started in a session of its own and reaped by the
-// system, with the outputs at descriptors 3, 4, …. Where the helper cannot
-// start, the forked child drains them itself. Only async-signal-safe calls
-// after the fork.
-void startDrainer(const std::vector<int> &fds, const QString &drainer)
-{
-    const int count = std::min<int>(int(fds.size()), maximumDrainedOutputs);
-    QStringList numbers;
-    std::vector<int> placed(static_cast<size_t>(count)), moved(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        placed[size_t(i)] = STDERR_FILENO + 1 + i;
-        numbers.append(QString::number(placed[size_t(i)]));
-    }
-    CommandLine command(drainer, numbers);
-    const int clear = STDERR_FILENO + 1 + count; // above every place
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // The middle process ends at once, so the drainer is the system's to
-        // reap.
-        if (::fork() != 0)
-            ::_exit(0);
-        ::setsid();
-        for (int i = 0; i < count; ++i)
-            moved[size_t(i)] = ::fcntl(fds[size_t(i)], F_DUPFD, clear);
-        for (int i = 0; i < count; ++i)
-            ::dup2(moved[size_t(i)], placed[size_t(i)]);
-        if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
-            for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
-                if (null != standard)
-                    ::dup2(null, standard);
-        }
-        ChildProcess::closeInheritedDescriptors(clear);
-        ::execv(command.argv[0], command.argv.data());
-        drainOutputs(placed.data(), count);
-        ::_exit(0);
-    }
-    if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-}
-
 // A tool that did not exit by itself, in the page's language.
 QString endedBySignalText(int signal)
 {
@@ -668,7 +530,7 @@ void execute(const QString &program, const QStringList &arguments,
         return refuse(errnoText("无法创建输出通道", errno));
     fds.readErr = errPipe[0];
     fds.writeErr = errPipe[1];
-    if (!moveAboveStandard(fds.writeOut) || !moveAboveStandard(fds.writeErr))
+    if (!ShortcutsToolProcess::moveAboveStandard(fds.writeOut) || !ShortcutsToolProcess::moveAboveStandard(fds.writeErr))
         return refuse(errnoText("无法创建输出通道", errno));
     for (int fd : {fds.readOut, fds.readErr})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -681,7 +543,7 @@ void execute(const QString &program, const QStringList &arguments,
             return deliver(failed(processInterruptionText(*state->interruption)));
         }
         int error = 0;
-        const pid_t pid = startTool(program, arguments, fds.writeOut, fds.writeErr, error);
+        const pid_t pid = ShortcutsToolProcess::startTool(program, arguments, fds.writeOut, fds.writeErr, error);
         if (pid < 0) {
             state->isFinished = true;
             state->changed.notify_all();
@@ -797,7 +659,7 @@ void ShortcutsCommandRunner::handOver(double grace)
     m_workers.clear();
     std::vector<int> handed = m_handed->take();
     for (size_t first = 0; first < handed.size(); first += maximumDrainedOutputs)
-        startDrainer(std::vector<int>(handed.begin() + qsizetype(first),
+        ShortcutsToolProcess::startDrainer(std::vector<int>(handed.begin() + qsizetype(first),
                                       handed.begin() + qsizetype(std::min(handed.size(), first + maximumDrainedOutputs))),
                      m_drainer);
     for (int fd : handed)
