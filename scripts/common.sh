@@ -50,8 +50,39 @@ ensure_packages() {
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  ${sudo}apt-get update -qq
-  ${sudo}apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get_waiting ${sudo}apt-get update -qq
+  apt_get_waiting ${sudo}apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# How long a package install waits for another one (apt, dpkg, an automatic
+# upgrade) that holds the package lock.
+APT_LOCK_WAIT_SECONDS="${TARROWIN_APT_LOCK_WAIT_SECONDS:-900}"
+
+# apt_get_waiting [sudo] apt-get ARGS...: runs it; while another install
+# holds the package lock it says so and tries again every five seconds, up
+# to APT_LOCK_WAIT_SECONDS. Shows apt's output when it fails.
+apt_get_waiting() {
+  local output status started=$SECONDS told=0
+  while :; do
+    status=0
+    output=$("$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if ! grep -q -E 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' <<<"$output"; then
+      echo "$output" >&2
+      return "$status"
+    fi
+    if [ $((SECONDS - started)) -ge "$APT_LOCK_WAIT_SECONDS" ]; then
+      echo "$output" >&2
+      echo "Another package install still held apt's lock after $APT_LOCK_WAIT_SECONDS s; run this again once it has finished." >&2
+      return "$status"
+    fi
+    if [ "$told" = 0 ]; then
+      echo "Another package install holds apt's lock; waiting for it to finish (up to $APT_LOCK_WAIT_SECONDS s):"
+      grep -m1 -E 'Could not get lock|Unable to lock|Unable to acquire' <<<"$output" | sed 's/^E: /  /'
+      told=1
+    fi
+    sleep 5
+  done
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE [extra cmake args...]
@@ -85,52 +116,132 @@ configure_and_build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
+# How long the virtual display, and then its window manager, may take to come
+# up: a busy machine is slow, only a broken one takes this long.
+DISPLAY_START_SECONDS="${TARROWIN_DISPLAY_START_SECONDS:-180}"
+
 # Starts Xvfb on a display it picks itself (so parallel runs never share
 # one) with openbox; sets DISPLAY, XVFB_PID and WM_PID. Both run in a session
 # of their own, so Ctrl-C in the terminal reaches only the application; the
-# caller stops them with stop_virtual_display.
+# caller stops them with stop_virtual_display. When either does not come up,
+# it says why, stops what it started and returns 1.
 # start_virtual_display [WIDTHxHEIGHT]: the screen defaults to 1920x1080.
 start_virtual_display() {
-  local f n="" size="${1:-1920x1080}"
-  f=$(mktemp)
+  local size="${1:-1920x1080}" pipe_dir fd n="" status started waited
   # What Xvfb and the window manager say goes to a log, shown when one of
   # them does not come up.
   DISPLAY_LOG=$(mktemp)
+  # Xvfb writes its display number into a pipe once it accepts connections
+  # (it takes no lock file and picks the first number no running server
+  # listens on). The pipe is opened for reading and writing, so neither side
+  # waits for the other to open it.
+  pipe_dir=$(mktemp -d)
+  mkfifo "$pipe_dir/display"
+  exec {fd}<>"$pipe_dir/display"
+  started=$SECONDS
   setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension XInputExtension \
-    3>"$f" >"$DISPLAY_LOG" 2>&1 </dev/null &
+    3>"$pipe_dir/display" >"$DISPLAY_LOG" 2>&1 </dev/null &
   XVFB_PID=$!
-  # Xvfb writes its display number once it accepts connections (bounded at
-  # a minute: a busy machine is slow, only a broken one takes that long).
-  for _ in $(seq 1 1200); do
-    n=$(tr -d '[:space:]' <"$f")
-    [ -n "$n" ] && break
-    sleep 0.05
+  while :; do
+    if read -r -t 1 -u "$fd" n && [ -n "$n" ]; then break; fi
+    n=""
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      status=0
+      wait "$XVFB_PID" 2>/dev/null || status=$?
+      exec {fd}<&-
+      rm -rf "$pipe_dir"
+      display_start_failed "Xvfb ended (exit status $status) after $((SECONDS - started)) s, before it had a display."
+      return 1
+    fi
+    if [ $((SECONDS - started)) -ge "$DISPLAY_START_SECONDS" ]; then
+      exec {fd}<&-
+      rm -rf "$pipe_dir"
+      display_start_failed "Xvfb had no display after ${DISPLAY_START_SECONDS} s, though it still ran ($(process_state "$XVFB_PID")); it was stopped."
+      return 1
+    fi
   done
-  rm -f "$f"
-  [ -n "$n" ] || { echo "Xvfb did not start:" >&2; cat "$DISPLAY_LOG" >&2; return 1; }
+  exec {fd}<&-
+  rm -rf "$pipe_dir"
+  waited=$((SECONDS - started))
+  [ "$waited" -lt 10 ] || echo "The virtual display :$n took $waited s to start (a busy machine)." >&2
   export DISPLAY=":$n"
   # Tests that change the server's state (its keyboard layout) check that
   # they run on this display, never on a user's.
   export TARROWIN_TEST_DISPLAY="$DISPLAY"
+  started=$SECONDS
   setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &
   WM_PID=$!
   # The window manager is up once it announces itself on the root window.
-  local managed=0
-  for _ in $(seq 1 1200); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then managed=1; break; fi
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if ! kill -0 "$WM_PID" 2>/dev/null; then
+      status=0
+      wait "$WM_PID" 2>/dev/null || status=$?
+      display_start_failed "openbox ended (exit status $status) after $((SECONDS - started)) s, before it managed the display $DISPLAY."
+      return 1
+    fi
+    if [ $((SECONDS - started)) -ge "$DISPLAY_START_SECONDS" ]; then
+      display_start_failed "openbox did not manage the display $DISPLAY within ${DISPLAY_START_SECONDS} s, though it still ran ($(process_state "$WM_PID")); it was stopped."
+      return 1
+    fi
+    sleep 0.1
+  done
+  waited=$((SECONDS - started))
+  [ "$waited" -lt 10 ] || echo "openbox took $waited s to manage the display $DISPLAY (a busy machine)." >&2
+  return 0
+}
+
+# process_state PID: what the process is doing, as the kernel tells it.
+process_state() {
+  local pid="$1" state wchan
+  state=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$pid/stat" 2>/dev/null || true)
+  wchan=$(tr -d '\0' <"/proc/$pid/wchan" 2>/dev/null || true)
+  [ "$wchan" = 0 ] && wchan=""
+  echo "state ${state:-unknown}${wchan:+, waiting in $wchan}; its session: $(ps -o pid=,stat=,etimes=,args= -s "$pid" 2>/dev/null | tr -s ' ' | paste -sd ';' -)"
+}
+
+# display_start_failed MESSAGE: says why, shows the log and stops what
+# start_virtual_display started.
+display_start_failed() {
+  echo "The virtual display did not start: $1" >&2
+  if [ -s "${DISPLAY_LOG:-}" ]; then
+    echo "What Xvfb and openbox printed:" >&2
+    cat "$DISPLAY_LOG" >&2
+  else
+    echo "Xvfb and openbox printed nothing." >&2
+  fi
+  stop_virtual_display
+}
+
+# session_runs PID: a process of the session PID leads still runs (one
+# that has ended and waits for its parent to take its status does not).
+session_runs() {
+  ps -o stat= -s "$1" 2>/dev/null | grep -qv '^Z'
+}
+
+# stop_session PID: stops the process PID and everything in its session
+# (TERM, then KILL to what is left after two seconds) and waits until they
+# are gone.
+stop_session() {
+  local pid="$1"
+  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 40); do
+    session_runs "$pid" || break
     sleep 0.05
   done
-  [ "$managed" = 1 ] || { echo "openbox did not start:" >&2; cat "$DISPLAY_LOG" >&2; return 1; }
+  pkill -KILL -s "$pid" 2>/dev/null || true
+  # The kernel ends killed processes a moment later; the leader's status is
+  # taken here (it is this shell's child).
+  for _ in $(seq 1 200); do
+    session_runs "$pid" || break
+    sleep 0.05
+  done
+  wait "$pid" 2>/dev/null || true
 }
 
 stop_virtual_display() {
   local pid
   for pid in "${WM_PID:-}" "${XVFB_PID:-}"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    # Bounded wait: a process that ignores the request is killed.
-    for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; fi
+    [ -n "$pid" ] && stop_session "$pid"
   done
   WM_PID="" XVFB_PID=""
   [ -z "${DISPLAY_LOG:-}" ] || rm -f "$DISPLAY_LOG"

@@ -1,6 +1,7 @@
 // The application started without a session bus runs on one of its own,
 // and nothing that bus started outlives the application.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -102,5 +103,17 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
     ::kill(appPid, SIGTERM);
     ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(sessionMembers(daemon).isEmpty()) << "the bus or what it started outlived the application";
+    // The application's last act kills the bus's session; the kernel ends
+    // its members a moment later (the group signal is delivered, each one
+    // exits). Members still there at the bound truly outlived it.
+    QList<pid_t> left = sessionMembers(daemon);
+    for (QDeadlineTimer deadline(TestSupport::eventBoundMs); !left.isEmpty() && !deadline.hasExpired();) {
+        QTest::qWait(20);
+        left = sessionMembers(daemon);
+    }
+    QStringList names;
+    for (pid_t pid : left)
+        names << QStringLiteral("%1 (%2)").arg(pid).arg(commandOf(pid));
+    EXPECT_TRUE(left.isEmpty()) << "the bus or what it started outlived the application: "
+                                << names.join(QStringLiteral(", ")).toStdString();
 }

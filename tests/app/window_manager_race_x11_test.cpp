@@ -45,6 +45,7 @@ void stop(QProcess &process)
 // What the display server says about the island's panel.
 struct PanelState {
     bool found = false;
+    xcb_window_t window = XCB_WINDOW_NONE;
     bool viewable = false;
     // The window manager manages it (WM_STATE is NormalState).
     bool managed = false;
@@ -135,6 +136,7 @@ public:
         if (!window)
             return state;
         state.found = true;
+        state.window = *window;
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, *window), nullptr);
         state.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -205,6 +207,7 @@ public:
         if (xcb_connection_has_error(m_connection))
             return false;
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
         m_owner = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_owner, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -222,35 +225,61 @@ public:
         return error == nullptr;
     }
 
+    // The server has handed it a request to map `window` (and it answers none).
+    bool waitForMapRequest(xcb_window_t window)
+    {
+        return pollUntil([&] { return readEvents(), m_mapRequests.contains(window); }, TestSupport::eventBoundMs);
+    }
+
     // Gives way once a new window manager asks for the selection.
     bool releaseWhenReplaced()
     {
         return pollUntil(
             [&] {
-                while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-                    const bool cleared = (event->response_type & ~0x80) == XCB_SELECTION_CLEAR;
-                    std::free(event);
-                    if (cleared) {
-                        release();
-                        return true;
-                    }
-                }
-                return false;
+                readEvents();
+                if (!m_cleared)
+                    return false;
+                release();
+                return true;
             }, TestSupport::eventBoundMs);
     }
 
 private:
+    void readEvents()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            switch (event->response_type & ~0x80) {
+            case XCB_SELECTION_CLEAR:
+                m_cleared = true;
+                break;
+            case XCB_MAP_REQUEST:
+                m_mapRequests.append(reinterpret_cast<xcb_map_request_event_t *>(event)->window);
+                break;
+            }
+            std::free(event);
+        }
+    }
+
+    // As a window manager leaves: the redirection released first (the
+    // server has done it once the request is checked), then the selection's
+    // window destroyed, which tells the new one it may take over.
     void release()
     {
         if (!m_connection)
             return;
+        const quint32 none = XCB_EVENT_MASK_NO_EVENT;
+        std::free(xcb_request_check(
+            m_connection, xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &none)));
         xcb_destroy_window(m_connection, m_owner);
         xcb_disconnect(m_connection);
         m_connection = nullptr;
     }
 
     xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_owner = XCB_WINDOW_NONE;
+    bool m_cleared = false;
+    QList<xcb_window_t> m_mapRequests;
 };
 
 class WindowManagerRaceTest : public ::testing::Test {
@@ -322,7 +351,8 @@ TEST_F(WindowManagerRaceTest, PanelShowsWhenAWindowManagerThatSwallowedItsMapIsR
     startApp();
     // The application has asked for its panel to be mapped; nobody answers.
     ASSERT_TRUE(pollUntil([&] { return display->panel(app.processId()).found; }, TestSupport::eventBoundMs));
-    QThread::msleep(300);
+    ASSERT_TRUE(stalled.waitForMapRequest(display->panel(app.processId()).window))
+        << "the panel's map request never reached the window manager";
     EXPECT_FALSE(display->panel(app.processId()).viewable);
 
     const xcb_window_t stalledOwner = display->windowManagerOwner();

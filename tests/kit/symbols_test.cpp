@@ -5,6 +5,17 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARROWIN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARROWIN_TEST_ASAN 1
+#endif
+#endif
+#ifdef TARROWIN_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
@@ -23,6 +34,17 @@ TEST(SymbolRegistryTable, EveryNameInTheTableDraws)
     for (const char *name : {"checkmark.circle.fill", "tray.and.arrow.down", "gearshape.fill", "music.note",
                              "cloud.sun.fill", "battery.75percent", "nosign"})
         EXPECT_TRUE(SymbolRegistry::contains(QString::fromLatin1(name))) << name;
+}
+
+// The heap bytes in use now. AddressSanitizer replaces glibc's allocator
+// (whose mallinfo2() then reads 0) and counts the bytes asked for itself.
+qint64 heapBytesInUse()
+{
+#ifdef TARROWIN_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 
 int opaquePixels(const QPixmap &pixmap, QRgb *someColour = nullptr)
@@ -149,11 +171,12 @@ TEST(SymbolRegistryCache, TheCountedBytesAreTheHeldBytes)
     // A first round brings the allocator's caches of the drawing's
     // temporaries to their steady state.
     drawAll(11);
-    const size_t heapBefore = mallinfo2().uordblks;
+    const qint64 heapBefore = heapBytesInUse();
+    ASSERT_GT(heapBefore, 0) << "the heap in use cannot be read in this build";
     const qint64 countedBefore = SymbolRegistry::cacheUsage().bytes;
     for (int pixels = 12; pixels <= 15; ++pixels)
         drawAll(pixels);
-    const qint64 held = qint64(mallinfo2().uordblks) - qint64(heapBefore);
+    const qint64 held = heapBytesInUse() - heapBefore;
     const qint64 counted = SymbolRegistry::cacheUsage().bytes - countedBefore;
     ASSERT_EQ(SymbolRegistry::cacheUsage().entries, 5 * names.size());
     EXPECT_GT(held, counted * 0.85) << "held " << held << " counted " << counted;

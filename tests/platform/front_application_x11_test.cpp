@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,32 @@ using namespace x11test;
 
 namespace {
 
+// A process of the test's own that a window names as its application: no
+// other program can hold its pid while it runs (a made-up number may be any
+// program's). Its executable has no desktop entry, so the window's class
+// names the application.
+class OtherApplication {
+public:
+    OtherApplication()
+    {
+        m_process.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
+        m_process.waitForStarted();
+    }
+    ~OtherApplication()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    OtherApplication(const OtherApplication &) = delete;
+    OtherApplication &operator=(const OtherApplication &) = delete;
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+    quint32 pid() const { return quint32(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
 bool activeIs(const ForeignWindow &window)
 {
     return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == window.id();
@@ -19,7 +46,9 @@ bool activeIs(const ForeignWindow &window)
 TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 {
     X11FrontApplicationSource source;
-    ForeignWindow window(QRect(120, 120, 300, 200), 8181);
+    OtherApplication application;
+    ASSERT_TRUE(application.running());
+    ForeignWindow window(QRect(120, 120, 300, 200), application.pid());
     window.setWindowClass("icontest", "IconTest");
     QList<quint32> icon = {3, 2};
     for (int i = 0; i < 6; ++i)
@@ -45,7 +74,9 @@ TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 TEST(FrontApplicationX11, OurOwnWindowsLeaveTheFrontToTheApplicationTheyCover)
 {
     X11FrontApplicationSource source;
-    ForeignWindow editor(QRect(140, 140, 300, 200), 8282);
+    OtherApplication application;
+    ASSERT_TRUE(application.running());
+    ForeignWindow editor(QRect(140, 140, 300, 200), application.pid());
     editor.setWindowClass("editor", "Editor");
     ASSERT_TRUE(waitFor([&] { return isManaged(editor.id()); }));
     editor.activate();
