@@ -107,6 +107,16 @@ protected:
         controller->timeline().setDisplayState(LyricsDisplayState::idle());
         controller->timeline().updateCurrentIndex(2);
     }
+    // Playback held at the start of the song: the current line stays the
+    // one shown (unsung, light) however long a busy machine takes for a
+    // picture.
+    void holdPlayback()
+    {
+        PlaybackSnapshot held = playback.snapshot();
+        held.state = PlaybackState::paused;
+        held.elapsed = 0;
+        playback.setPreviewSnapshot(held);
+    }
     // The number of rectangles in the window's X input shape.
     int inputRectangles() const
     {
@@ -126,12 +136,7 @@ protected:
 TEST_F(DesktopLyricsX11Test, OnlyTheLyricsCoverTheDesktopWithOrWithoutACompositor)
 {
     showFiveLines();
-    // Playback held before the third line starts: the current line stays
-    // unsung (light) however long a busy machine takes to get here.
-    PlaybackSnapshot held = playback.snapshot();
-    held.state = PlaybackState::paused;
-    held.elapsed = 0;
-    playback.setPreviewSnapshot(held);
+    holdPlayback();
     // The pointer away from the panel (over it the lyrics fade out).
     const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
     run("xdotool", {"mousemove", QString::number(corner.x()), QString::number(corner.y())});
@@ -199,6 +204,7 @@ TEST_F(DesktopLyricsX11Test, WithoutACompositorThePointerOnTheLyricsLeavesNoBlac
 {
     ASSERT_FALSE(TestCompositor::isRunning()) << "a compositor runs on the test display";
     showFiveLines();
+    holdPlayback();
     DesktopLyricsView *view = controller->view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitFor([&] { return view->listOffset() == view->listOffsetTarget(); }));
@@ -253,7 +259,8 @@ TEST_F(DesktopLyricsX11Test, ClicksFallThroughUntilInteractionIsOn)
 
     // With interaction the panel takes the press and drags.
     settings.music().setDesktopLyricsInteractionEnabled(true);
-    roundTrip();
+    // The press goes where the server's input shape says.
+    ASSERT_TRUE(waitFor([&] { return inputRectangles() >= 1; })) << "the panel never took input";
     const QPoint start = frame().center();
     const QRectF before = controller->panelFrame();
     run("xdotool", {"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});

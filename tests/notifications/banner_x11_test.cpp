@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -11,6 +10,7 @@
 #include "notifications/InAppNotificationWindowController.h"
 #include "platform/linux/X11IslandPanelWindow.h"
 #include "platform/x11_test_support.h"
+#include "support/OtherProcess.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
@@ -137,7 +137,9 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
 {
     ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ForeignWindow video(screen, 5151);
+    OtherProcess player;
+    ASSERT_TRUE(player.running());
+    ForeignWindow video(screen, player.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(video.id()); }));
     video.setState("_NET_WM_STATE_FULLSCREEN", true);
     video.activate();
@@ -145,11 +147,12 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
         return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == video.id();
     }, TestSupport::eventBoundMs));
 
+    // The banner's time on screen runs on the virtual clock: it stays up
+    // however long a busy machine takes to stack it.
+    VirtualScheduler clock(true, QDateTime::currentDateTime());
     BannerOnScreen b;
     b.show();
     roundTrip();
-    QElapsedTimer shownFor;
-    shownFor.start();
     EXPECT_TRUE(waitFor([&] {
         // Compare the server's own stacking of the root's children.
         xcb_connection_t *c = X11::connection();
@@ -183,6 +186,5 @@ TEST(BannerX11, ShowsOverAFullScreenWindow)
         return bannerIndex >= 0 && videoIndex >= 0 && bannerIndex > videoIndex;
     }, TestSupport::eventBoundMs));
     // Over the full-screen window while the banner is still up.
-    EXPECT_LT(shownFor.elapsed(), 4000);
     EXPECT_TRUE(b.banners.isPresenting());
 }

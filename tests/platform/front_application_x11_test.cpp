@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -7,36 +6,11 @@
 #include "platform/linux/X11FrontApplicationSource.h"
 #include "platform/linux/X11WindowManagerObserver.h"
 #include "platform/x11_test_support.h"
+#include "support/OtherProcess.h"
 
 using namespace x11test;
 
 namespace {
-
-// A process of the test's own that a window names as its application: no
-// other program can hold its pid while it runs (a made-up number may be any
-// program's). Its executable has no desktop entry, so the window's class
-// names the application.
-class OtherApplication {
-public:
-    OtherApplication()
-    {
-        m_process.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
-        m_process.waitForStarted();
-    }
-    ~OtherApplication()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    OtherApplication(const OtherApplication &) = delete;
-    OtherApplication &operator=(const OtherApplication &) = delete;
-
-    bool running() const { return m_process.state() == QProcess::Running; }
-    quint32 pid() const { return quint32(m_process.processId()); }
-
-private:
-    QProcess m_process;
-};
 
 bool activeIs(const ForeignWindow &window)
 {
@@ -46,7 +20,7 @@ bool activeIs(const ForeignWindow &window)
 TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 {
     X11FrontApplicationSource source;
-    OtherApplication application;
+    OtherProcess application;
     ASSERT_TRUE(application.running());
     ForeignWindow window(QRect(120, 120, 300, 200), application.pid());
     window.setWindowClass("icontest", "IconTest");
@@ -74,7 +48,7 @@ TEST(FrontApplicationX11, TakesTheActiveWindowsOwnIconAndClass)
 TEST(FrontApplicationX11, OurOwnWindowsLeaveTheFrontToTheApplicationTheyCover)
 {
     X11FrontApplicationSource source;
-    OtherApplication application;
+    OtherProcess application;
     ASSERT_TRUE(application.running());
     ForeignWindow editor(QRect(140, 140, 300, 200), application.pid());
     editor.setWindowClass("editor", "Editor");
