@@ -77,6 +77,17 @@ QRect panelShapeExtents(xcb_window_t panel)
     return extents;
 }
 
+// The server still has `window` (it destroys a client's windows once it has
+// taken in that the client's connection closed).
+bool windowExists(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    std::free(reply);
+    return reply != nullptr;
+}
+
 xcb_window_t activeWindow()
 {
     return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0, XCB_WINDOW_NONE);
@@ -221,6 +232,10 @@ TEST_F(SecondStartKeysTest, KeysReachTheSearchAfterARestartWhileTheOldPanelIsSti
     ASSERT_NO_FATAL_FAILURE(openApplicationsTab());
     const xcb_window_t firstPanel = panel;
     stop();
+    // The server hands the next client the ids of the first run's
+    // connection once it has closed that connection (its windows gone).
+    ASSERT_TRUE(pollWithinBound([&] { return !windowExists(firstPanel); }))
+        << "the first run's panel outlived it on the server";
     // openbox keeps naming the panel that has gone; under a window manager
     // that clears the name, it is put back, as the restart to test needs.
     if (activeWindow() != firstPanel) {

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""scripts/common.sh's virtual display over stand-ins for Xvfb and openbox:
+one that never has a display, one that ends at once, a window manager that
+ends: each start says why it failed and leaves no process behind."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+COMMON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "common.sh")
+
+# Writes its pid (and its child's) to $RECORD, then acts as told.
+NEVER_READY = """#!/bin/sh
+sleep 600 &
+echo "$$ $!" >> "$RECORD"
+wait
+"""
+ENDS_AT_ONCE = """#!/bin/sh
+echo "$$" >> "$RECORD"
+echo "no screens found" >&2
+exit 3
+"""
+
+REAL_SERVER = """#!/bin/sh
+echo "$$" >> "$RECORD"
+exec /usr/bin/Xvfb "$@"
+"""
+
+
+def alive(pid):
+    """Runs, and is no zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class VirtualDisplayStart(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.bin = os.path.join(self.dir.name, "bin")
+        os.mkdir(self.bin)
+        self.record = os.path.join(self.dir.name, "record")
+
+    def tearDown(self):
+        for pid in self.recorded():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.dir.cleanup()
+
+    def plant(self, name, text):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def recorded(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            return [int(p) for p in f.read().split()]
+
+    def start(self, bound=2):
+        env = dict(os.environ, PATH=self.bin + ":" + os.environ["PATH"], RECORD=self.record,
+                   TARROWIN_DISPLAY_START_SECONDS=str(bound))
+        env.pop("DISPLAY", None)
+        # As scripts/test runs it: the stop at the end as well.
+        script = f'set -euo pipefail; source "{COMMON}"; trap stop_virtual_display EXIT; start_virtual_display'
+        return subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True, timeout=120)
+
+    def assertNothingLeft(self):
+        # The kernel ends killed processes a moment later; the script has
+        # waited for them, so none may be left now.
+        left = [pid for pid in self.recorded() if alive(pid)]
+        self.assertEqual(left, [], "left running")
+
+    def test_a_server_without_a_display_is_stopped_with_what_it_did(self):
+        self.plant("Xvfb", NEVER_READY)
+        result = self.start()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Xvfb had no display after 2 s, though it still ran", result.stderr)
+        self.assertIn("it was stopped", result.stderr)
+        self.assertEqual(len(self.recorded()), 2, result.stderr)
+        self.assertNothingLeft()
+
+    def test_a_server_that_ends_is_named_with_its_status_and_output(self):
+        self.plant("Xvfb", ENDS_AT_ONCE)
+        result = self.start()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Xvfb ended (exit status 3)", result.stderr)
+        self.assertIn("no screens found", result.stderr)
+        self.assertNothingLeft()
+
+    def test_a_window_manager_that_ends_stops_the_server_too(self):
+        # The real Xvfb; the window manager ends at once.
+        self.plant("Xvfb", REAL_SERVER)
+        self.plant("openbox", ENDS_AT_ONCE)
+        result = self.start()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("openbox ended (exit status 3)", result.stderr)
+        self.assertEqual(len(self.recorded()), 2, result.stderr)
+        self.assertNothingLeft()
+
+
+if __name__ == "__main__":
+    unittest.main()
