@@ -67,7 +67,14 @@ void stopSession(pid_t leader)
         ::usleep(25 * 1000);
     }
     ::kill(-leader, SIGKILL);
-    ::waitpid(leader, nullptr, WNOHANG);
+    // A killed process ends a moment later (the kernel tears it down);
+    // once its status is taken it is gone, not left dying after us.
+    for (int i = 0; i < 200; ++i) {
+        const pid_t done = ::waitpid(leader, nullptr, WNOHANG);
+        if (done == leader || (done < 0 && errno == ECHILD))
+            break;
+        ::usleep(10 * 1000);
+    }
 }
 
 } // namespace
