@@ -13,7 +13,9 @@
 #endif
 #endif
 #ifdef TARROWIN_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// AddressSanitizer's count of the bytes its allocator handed out and has
+// not taken back (GCC ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "kit/AppColor.h"
