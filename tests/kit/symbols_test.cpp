@@ -5,6 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <optional>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TARROWIN_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -13,9 +16,13 @@
 #endif
 #endif
 #ifdef TARROWIN_TEST_ASAN
-// AddressSanitizer's count of the bytes its allocator handed out and has
-// not taken back (GCC ships no header that declares it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#include <atomic>
+// AddressSanitizer's allocator interface (GCC ships no header that declares it).
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void *p);
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, size_t),
+                                              void (*freeHook)(const volatile void *));
+}
 #endif
 
 #include "kit/AppColor.h"
@@ -38,14 +45,37 @@ TEST(SymbolRegistryTable, EveryNameInTheTableDraws)
         EXPECT_TRUE(SymbolRegistry::contains(QString::fromLatin1(name))) << name;
 }
 
-// The heap bytes in use now. AddressSanitizer replaces glibc's allocator
-// (whose mallinfo2() then reads 0) and counts the bytes asked for itself.
-qint64 heapBytesInUse()
+#ifdef TARROWIN_TEST_ASAN
+// AddressSanitizer replaces glibc's allocator (mallinfo2() then reads 0)
+// and lays its blocks out its own way, so what glibc would hold for the same
+// blocks is counted as they come and go: a chunk of the block's size and an
+// 8-byte header, rounded up to 16 bytes, at least 32.
+std::atomic<qint64> glibcHeldBytes{0};
+qint64 glibcChunkBytes(size_t size)
+{
+    return std::max<qint64>(32, (qint64(size) + 8 + 15) & ~qint64(15));
+}
+void countAllocation(const volatile void *, size_t size)
+{
+    glibcHeldBytes += glibcChunkBytes(size);
+}
+void countRelease(const volatile void *block)
+{
+    if (const size_t size = block ? __sanitizer_get_allocated_size(block) : 0)
+        glibcHeldBytes -= glibcChunkBytes(size);
+}
+#endif
+
+// The heap bytes glibc's allocator holds, measured from some moment on (for
+// differences); none when this build cannot tell.
+std::optional<qint64> heapBytesInUse()
 {
 #ifdef TARROWIN_TEST_ASAN
-    return qint64(__sanitizer_get_current_allocated_bytes());
+    static const bool counting = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
+    return counting ? std::optional<qint64>(glibcHeldBytes.load()) : std::nullopt;
 #else
-    return qint64(mallinfo2().uordblks);
+    const qint64 used = qint64(mallinfo2().uordblks);
+    return used > 0 ? std::optional<qint64>(used) : std::nullopt;
 #endif
 }
 
@@ -173,12 +203,12 @@ TEST(SymbolRegistryCache, TheCountedBytesAreTheHeldBytes)
     // A first round brings the allocator's caches of the drawing's
     // temporaries to their steady state.
     drawAll(11);
-    const qint64 heapBefore = heapBytesInUse();
-    ASSERT_GT(heapBefore, 0) << "the heap in use cannot be read in this build";
+    const std::optional<qint64> heapBefore = heapBytesInUse();
+    ASSERT_TRUE(heapBefore.has_value()) << "the heap in use cannot be read in this build";
     const qint64 countedBefore = SymbolRegistry::cacheUsage().bytes;
     for (int pixels = 12; pixels <= 15; ++pixels)
         drawAll(pixels);
-    const qint64 held = heapBytesInUse() - heapBefore;
+    const qint64 held = heapBytesInUse().value_or(0) - *heapBefore;
     const qint64 counted = SymbolRegistry::cacheUsage().bytes - countedBefore;
     ASSERT_EQ(SymbolRegistry::cacheUsage().entries, 5 * names.size());
     EXPECT_GT(held, counted * 0.85) << "held " << held << " counted " << counted;
