@@ -44,8 +44,9 @@ CacheUsage cacheUsage();
 void clearCache();
 // Heap bytes of an entry besides its pixels and its key's characters: the
 // image's private data, the image, the key's header and the cache's node
-// (with its share of the table), with the allocator's headers (measured).
-inline constexpr qsizetype entryOverheadBytes = 448;
+// (with its share of the table), with the allocator's headers (measured
+// in live blocks, without the allocator's cache of freed ones).
+inline constexpr qsizetype entryOverheadBytes = 336;
 
 // Names asked for that have no icon, in order of first request.
 QStringList unknownNamesRequested();

@@ -195,13 +195,16 @@ TEST(SymbolRegistryCache, TheCountedBytesAreTheHeldBytes)
     const QStringList names = SymbolRegistry::names().mid(0, 120);
     for (const QString &name : names)
         ASSERT_TRUE(SymbolRegistry::contains(name)) << name.toStdString(); // each icon's renderer made
-    SymbolRegistry::clearCache();
     const auto drawAll = [&names](int pixels) {
         for (const QString &name : names)
             SymbolRegistry::pixmap(name, pixels, Qt::white);
     };
-    // A first round brings the allocator's caches of the drawing's
-    // temporaries to their steady state.
+    // A round at every size, its entries then dropped, brings the
+    // allocator's caches of the drawing's temporaries to their steady state
+    // (glibc keeps freed blocks of each size for reuse, counted as in use).
+    for (int pixels = 11; pixels <= 15; ++pixels)
+        drawAll(pixels);
+    SymbolRegistry::clearCache();
     drawAll(11);
     const std::optional<qint64> heapBefore = heapBytesInUse();
     ASSERT_TRUE(heapBefore.has_value()) << "the heap in use cannot be read in this build";
