@@ -237,7 +237,14 @@ TEST_F(DesktopLyricsX11Test, WithoutACompositorThePointerOnTheLyricsLeavesNoBlac
 
     moveMouseTo(f.center());
     ASSERT_TRUE(waitFor([&] { return controller->timeline().isPointerHovering(); }));
-    const QImage hovered = grabSettledScreenArea(f);
+    // The panel's shape leaves and the window behind repaints what it
+    // uncovers as the server and this process get to it: the screen is
+    // looked at until it shows the desktop (or the bound passes).
+    QImage hovered;
+    waitFor([&] {
+        hovered = grabSettledScreenArea(f);
+        return darkPixels(hovered) == 0 && lightGlyphPixels(hovered) == 0;
+    });
     hovered.save(folder + QStringLiteral("/x11-desktop-lyrics-under-the-pointer.png"));
     EXPECT_EQ(darkPixels(hovered), 0) << "black glyph shapes under the pointer";
     EXPECT_EQ(lightGlyphPixels(hovered), 0) << "the current line is still drawn";
@@ -245,7 +252,11 @@ TEST_F(DesktopLyricsX11Test, WithoutACompositorThePointerOnTheLyricsLeavesNoBlac
     const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
     moveMouseTo(corner);
     ASSERT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
-    const QImage back = grabSettledScreenArea(f);
+    QImage back;
+    waitFor([&] {
+        back = grabSettledScreenArea(f);
+        return lightGlyphPixels(back) > 100;
+    });
     back.save(folder + QStringLiteral("/x11-desktop-lyrics-pointer-gone.png"));
     EXPECT_GT(lightGlyphPixels(back), 100) << "the lyrics are back";
 }
