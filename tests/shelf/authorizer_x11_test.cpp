@@ -47,6 +47,7 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
     EXPECT_LE(labelRect.bottom(), chooserRect.top()) << "above the folder list, not beside it";
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut off";
 
+    ASSERT_TRUE(waitForWindowPlaced(*dialog)) << "the window manager never placed the prompt";
     const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
     ASSERT_TRUE(waitForScreenPainted());
     const QImage shot = dialog->screen()
@@ -107,6 +108,7 @@ TEST(FolderPromptX11Test, TheFolderListIsChineseAndItsDatesAreWhole)
     EXPECT_LE(list->visualRect(date).right(), list->viewport()->width()) << "and lies inside the list";
     EXPECT_GE(list->header()->sectionSize(2), list->fontMetrics().horizontalAdvance(type.data().toString()));
 
+    ASSERT_TRUE(waitForWindowPlaced(*dialog)) << "the window manager never placed the prompt";
     ASSERT_TRUE(waitForScreenPainted());
     const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
     const QImage shot = dialog->screen()
