@@ -563,10 +563,29 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
     start();
     ASSERT_TRUE(waitFor([this] { return controller->panel()->isCompositing(); }));
     const QRect panel = controller->panel()->frame();
-    // A white desktop window (undecorated, and never shadowed by picom).
-    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    // A white window under the panel: a dock (undecorated, and in the
+    // panel's own layer, so over any ordinary window another program left
+    // on the display), without the compositor's shadow.
+    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DOCK");
     ASSERT_TRUE(waitFor([&] { return x11test::isManaged(backdrop.id()); }));
+    {
+        // The compositor reads the no-shadow request from the outermost window.
+        xcb_connection_t *c = X11::connection();
+        xcb_window_t top = xcb_window_t(backdrop.id());
+        for (;;) {
+            auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == XCB_WINDOW_NONE || parent == X11::rootWindow())
+                break;
+            top = parent;
+        }
+        X11::setCardinal(top, "_COMPTON_SHADOW", 0);
+    }
     controller->panel()->orderFront();
+    const auto panelId = quintptr(root().window()->winId());
+    ASSERT_TRUE(waitFor([&] { return x11test::stackingIndex(panelId) > x11test::stackingIndex(backdrop.id()); }))
+        << "the panel is not over the backdrop";
     x11test_roundTrip();
     play(0.3);
     // The pixels on the backdrop that are not white, but for the island's
