@@ -3,6 +3,7 @@
 #include "core/filedata/FileDataAccess.h"
 #include "kit/FileChooserList.h"
 #include "kit/StockWidgetScheme.h"
+#include "platform/AlertPresenter.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -33,8 +34,10 @@ QDialog *FileDataLocationAuthorizer::createFolderDialog(const PanelSettings &set
     dialog->setWindowTitle(settings.title);
     dialog->setWindowModality(Qt::ApplicationModal);
     if (elevated) {
-        // Above the island panel, which stays on top of everything else.
-        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // Above the island panel, which stays on top of everything else: at
+        // its level, raised again whenever the panel raises itself, and
+        // holding the keyboard once shown.
+        AlertPresenter::elevateAboveIsland(dialog);
     }
     auto *layout = new QVBoxLayout(dialog);
 

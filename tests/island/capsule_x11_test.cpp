@@ -95,7 +95,8 @@ TEST(CapsuleOnScreen, ShowsTheChosenIconsWithThisMachinesReadings)
     EXPECT_EQ(meters.left().statusText, percent(device.cpuPercent));
     EXPECT_EQ(meters.right().statusText, percent(device.memoryPercent));
 
-    // What the X server shows.
+    // What the X server shows, once it has the window where Qt has it.
+    ASSERT_TRUE(waitForWindowPlaced(sheet)) << "the window manager never placed the window";
     const QRect onScreen(sheet.mapToGlobal(QPoint(0, 0)), sheet.size());
     ASSERT_TRUE(waitForScreenPainted());
     const QImage shot = sheet.screen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())

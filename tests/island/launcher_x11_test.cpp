@@ -94,6 +94,26 @@ protected:
         IslandX11Fixture::TearDown();
     }
 
+    // For a launch that was never recorded: what the island did with the key.
+    std::string launchState()
+    {
+        QStringList shown;
+        for (const ApplicationItem &item : page() ? page()->visibleItems() : QList<ApplicationItem>())
+            shown.append(item.name);
+        QStringList alertTexts;
+        for (const auto &alert : alerts.shown)
+            alertTexts.append(alert.messageText);
+        const auto panel = xcb_window_t(root().window()->winId());
+        return QStringLiteral("island %1, search \"%2\" showing [%3], the keyboard %4, alerts [%5], %6 recorded starts")
+            .arg(vm().presentationPhase() == IslandPresentationPhase::expanded ? QStringLiteral("open")
+                                                                                : QStringLiteral("not open"))
+            .arg(page() ? page()->searchText() : QStringLiteral("(no page)"), shown.join(QStringLiteral(", ")),
+                 inputFocus() == panel ? QStringLiteral("on the island") : QStringLiteral("elsewhere"),
+                 alertTexts.join(QStringLiteral(", ")))
+            .arg(records().size())
+            .toStdString();
+    }
+
     QString recordPath = folder.filePath(QStringLiteral("argv.txt"));
     QStringList written;
 };
@@ -138,7 +158,7 @@ TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoes
     ASSERT_TRUE(playUntil([this] { return page()->visibleItems().size() == 1; }));
     key("Return");
     // The program starts in real time: under load that can take seconds.
-    ASSERT_TRUE(playUntil([this] { return records().size() == 1; }, 1));
+    ASSERT_TRUE(playUntil([this] { return records().size() == 1; }, 1)) << launchState();
     EXPECT_EQ(records().first().mid(1), (QStringList{QStringLiteral("with space"), QStringLiteral("plain")}));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::collapsed; }));
 

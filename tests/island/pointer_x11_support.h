@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <xcb/shape.h>
 
@@ -134,6 +135,11 @@ protected:
 
     void TearDown() override
     {
+        // A tooltip shown in this test goes with it: Qt would leave it up
+        // for seconds, over what the next test pictures.
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, TestSupport::eventBoundMs))
+            << "a tooltip stayed up";
         controller.reset();
         drags.reset();
         pointer.reset();

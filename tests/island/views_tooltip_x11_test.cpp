@@ -46,6 +46,30 @@ protected:
         }
         return nullptr;
     }
+
+    // For a tooltip that did not come: how far it got, from the pointer
+    // to the tooltip window on the X server.
+    std::string whatArrived(QWidget *button, QLabel *shown)
+    {
+        const QPoint pointer = mouseLocation();
+        const QPoint centre = button->mapToGlobal(button->rect().center());
+        QWidget *under = QApplication::widgetAt(pointer);
+        std::string out = QStringLiteral("the pointer at %1,%2 (the button's centre %3,%4); Qt has it over %5; ")
+                              .arg(pointer.x())
+                              .arg(pointer.y())
+                              .arg(centre.x())
+                              .arg(centre.y())
+                              .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("nothing"))
+                              .toStdString();
+        out += button->underMouse() ? "the button had the pointer's move; " : "no move reached the button; ";
+        if (shown)
+            out += "the X server shows another tooltip: \"" + shown->text().toStdString() + "\"";
+        else if (QToolTip::isVisible())
+            out += "Qt shows the tooltip \"" + QToolTip::text().toStdString() + "\" but the X server does not map it";
+        else
+            out += "Qt shows no tooltip";
+        return out;
+    }
 };
 
 TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutActivatingThePanel)
@@ -71,7 +95,7 @@ TEST_F(IslandTooltipX11Test, RestingOnTheTopBarButtonsShowsTheirTooltipsWithoutA
         EXPECT_TRUE(waitFor([&] {
             tip = shownTooltip();
             return tip && tip->text() == c.text;
-        })) << "tooltip shown: " << (tip ? tip->text().toStdString() : "none");
+        })) << whatArrived(c.button, tip);
         EXPECT_EQ(vm().presentationPhase(), Phase::expanded);
         EXPECT_FALSE(panelWindow->isActiveWindow());
     }

@@ -39,6 +39,61 @@ void recordPaintWarning(QtMsgType type, const QMessageLogContext &context, const
         previousHandler(type, context, message);
 }
 
+// The mapped top-level windows the X server has over `area` (root
+// coordinates), top first: id, geometry, WM_CLASS of the window or of the
+// client inside a window manager's frame, and its no-shadow request; for
+// a failure message that names what covers the desktop.
+std::string windowsOver(const QRect &area)
+{
+    xcb_connection_t *c = X11::connection();
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, X11::rootWindow()), nullptr);
+    if (!tree)
+        return "(no window tree)";
+    const auto className = [c](xcb_window_t window) {
+        auto *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        QByteArray name = reply ? QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                             xcb_get_property_value_length(reply))
+                                : QByteArray();
+        std::free(reply);
+        return name.replace('\0', ' ').trimmed();
+    };
+    std::string out;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0; --i) {
+        const xcb_window_t window = children[i];
+        auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const QRect rect = geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+        const bool overrideRedirect = attributes && attributes->override_redirect;
+        std::free(attributes);
+        std::free(geometry);
+        if (!viewable || !rect.intersects(area))
+            continue;
+        QByteArray name = className(window);
+        if (name.isEmpty()) {
+            auto *inner = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+            if (inner && xcb_query_tree_children_length(inner) > 0)
+                name = "framed " + className(xcb_query_tree_children(inner)[0]);
+            std::free(inner);
+        }
+        const std::optional<quint32> noShadow = X11::cardinal(window, "_COMPTON_SHADOW");
+        out += QStringLiteral("; 0x%1 %2,%3 %4x%5 %6%7%8")
+                   .arg(window, 0, 16)
+                   .arg(rect.x())
+                   .arg(rect.y())
+                   .arg(rect.width())
+                   .arg(rect.height())
+                   .arg(QString::fromLatin1(name))
+                   .arg(overrideRedirect ? QStringLiteral(" override-redirect") : QString())
+                   .arg(noShadow ? QStringLiteral(" shadow %1").arg(*noShadow) : QString())
+                   .toStdString();
+    }
+    std::free(tree);
+    return out.empty() ? "no window" : out.substr(2);
+}
+
 class IslandViewsX11Test : public IslandX11Fixture {
 protected:
     // Every frame is drawn whole: a painter that cannot start (a reveal
@@ -497,7 +552,10 @@ TEST_F(IslandViewsX11Test, CardsSwitchedOnWhileTheIslandIsOpenLetAWheelNotchScro
 
 // Under a compositing manager (picom, shadows on) the panel is cut to the
 // island: the desktop shows unchanged around the capsule and around the
-// open island, with no shadow and no grey box over it.
+// open island, with no shadow and no grey box over it. The compositor paints
+// in its own time (a frame of the opening's spring, a shape it has not taken
+// in yet): each picture is taken once the screen shows the island as the
+// island now draws it, which it must come to.
 TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsland)
 {
     TestCompositor compositor;
@@ -505,50 +563,96 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
     start();
     ASSERT_TRUE(waitFor([this] { return controller->panel()->isCompositing(); }));
     const QRect panel = controller->panel()->frame();
-    // A white desktop window (undecorated, and never shadowed by picom).
-    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    // A white window under the panel: a dock (undecorated, and in the
+    // panel's own layer, so over any ordinary window another program left
+    // on the display), without the compositor's shadow.
+    const x11test::ForeignWindow backdrop(panel.adjusted(-60, 0, 60, 60), 424242, "_NET_WM_WINDOW_TYPE_DOCK");
     ASSERT_TRUE(waitFor([&] { return x11test::isManaged(backdrop.id()); }));
+    {
+        // The compositor reads the no-shadow request from the outermost window.
+        xcb_connection_t *c = X11::connection();
+        xcb_window_t top = xcb_window_t(backdrop.id());
+        for (;;) {
+            auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == XCB_WINDOW_NONE || parent == X11::rootWindow())
+                break;
+            top = parent;
+        }
+        X11::setCardinal(top, "_COMPTON_SHADOW", 0);
+    }
     controller->panel()->orderFront();
+    const auto panelId = quintptr(root().window()->winId());
+    ASSERT_TRUE(waitFor([&] { return x11test::stackingIndex(panelId) > x11test::stackingIndex(backdrop.id()); }))
+        << "the panel is not over the backdrop";
     x11test_roundTrip();
     play(0.3);
-    // White everywhere on the backdrop but the island's own shape.
-    auto whiteOutside = [&](const QImage &shot, const QRectF &island) {
-        int grey = 0;
+    // The pixels on the backdrop that are not white, but for the island's
+    // own shape: how many (one in three each way) and where.
+    struct Grey {
+        int count = 0;
+        QRect box;
+    };
+    auto greyOutside = [&](const QImage &shot, const QRectF &island) {
+        Grey grey;
         const QRect islandLocal = island.toAlignedRect().translated(-panel.topLeft()).adjusted(-2, -2, 2, 2);
         for (int y = 0; y < shot.height(); y += 3) {
             for (int x = 0; x < shot.width(); x += 3) {
                 if (islandLocal.contains(x, y))
                     continue;
                 const QRgb pixel = shot.pixel(x, y);
-                grey += std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 250;
+                if (std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 250) {
+                    ++grey.count;
+                    grey.box |= QRect(x, y, 1, 1);
+                }
             }
         }
         return grey;
     };
+    // Waits until the screen shows the island (`island`, read again each
+    // round: it is where the island is now) with the white desktop all
+    // around; a picture that never comes is saved as `failed` and what
+    // covers the desktop is named.
+    auto settledShot = [&](const std::function<QRectF()> &island, const QString &failed) {
+        QImage shown;
+        Grey grey;
+        const bool clean = waitFor([&] {
+            root().repaint();
+            x11test_roundTrip();
+            if (!waitForScreenPainted())
+                return false;
+            shown = QGuiApplication::primaryScreen()->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
+                        .toImage();
+            grey = greyOutside(shown, island());
+            return grey.count == 0;
+        });
+        if (!clean) {
+            shown.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + failed);
+            const QRectF now = island().translated(-panel.topLeft());
+            ADD_FAILURE() << "the screen never showed the white desktop around the island: " << grey.count
+                          << " pixels of " << grey.box.x() << "," << grey.box.y() << " " << grey.box.width() << "x"
+                          << grey.box.height() << " around the island at " << now.x() << "," << now.y() << " "
+                          << now.width() << "x" << now.height() << " (in the panel's frame; " << failed.toStdString()
+                          << "); windows there, top first: "
+                          << windowsOver(grey.box.translated(panel.topLeft()));
+        }
+        return clean;
+    };
+
+    ASSERT_TRUE(settledShot([this] { return capsule(); }, QStringLiteral("views_capsule_compositor_failed.png")));
     const QImage capsuleShot = screenshot(QStringLiteral("views_capsule_compositor.png"));
-    EXPECT_EQ(whiteOutside(capsuleShot, capsule()), 0);
+    EXPECT_EQ(greyOutside(capsuleShot, capsule()).count, 0);
     const QRect capsuleLocal = capsule().toRect().translated(-panel.topLeft());
     EXPECT_GT(darkPixels(capsuleShot, capsuleLocal.adjusted(capsuleLocal.height() / 2, 2, -capsuleLocal.height() / 2, -2)),
               capsuleLocal.width());
 
     openByHover();
     ASSERT_TRUE(waitForOpenIslandOnScreen());
-    // On a busy machine the compositor may still show a frame of the
-    // opening's spring (a shell a little larger): the picture is taken once
-    // the screen shows the settled island, which it must come to.
-    const QRectF settledShell = root().currentFrame().shellRect.translated(panel.topLeft());
-    EXPECT_TRUE(waitFor([&] {
-        root().repaint();
-        x11test_roundTrip();
-        if (!waitForScreenPainted())
-            return false;
-        const QImage shown = QGuiApplication::primaryScreen()
-                                 ->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
-                                 .toImage();
-        return whiteOutside(shown, settledShell) == 0;
-    })) << "the screen does not come to show the settled island";
+    const auto shellNow = [&] { return root().currentFrame().shellRect.translated(panel.topLeft()); };
+    ASSERT_TRUE(settledShot(shellNow, QStringLiteral("views_open_compositor_failed.png")));
     const QImage openShot = screenshot(QStringLiteral("views_open_compositor.png"));
-    EXPECT_EQ(whiteOutside(openShot, root().currentFrame().shellRect.translated(panel.topLeft())), 0);
+    EXPECT_EQ(greyOutside(openShot, shellNow()).count, 0);
     const QRect shellLocal = root().currentFrame().shellRect.toRect();
     EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QPainterPath>
@@ -55,8 +56,11 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
         ASSERT_TRUE(waitFor([&] { return card->stage() && card->stage()->layoutNow().stageWidth > 0; }));
+        // The pointer away from the preview, as Qt sees it, before each case.
         previewXdotool({"mousemove", "0", "0"});
-        waitFor([] { return false; }, 150);
+        ASSERT_TRUE(waitFor([&] { return QCursor::pos() == QPoint(0, 0) && !window.underMouse(); }))
+            << "the pointer did not leave the preview";
+        f.clock.advance(0.15);
     }
     void TearDown() override
     {

@@ -72,6 +72,7 @@ TEST_F(CardsScreenshots, HomeCards)
         auto *root = new SettingsRootView(*f.settings, *model, nullptr, nullptr, f.screens, [] {}, {}, &frame);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
+        ASSERT_TRUE(parkPointerOff(frame)) << "the pointer did not leave the window";
         for (const auto &tier : {std::pair{780, "compact"}, std::pair{980, "regular"}}) {
             frame.resize(tier.first, 1200);
             root->resize(frame.size());
@@ -144,6 +145,7 @@ TEST_F(CardsScreenshots, MusicPagePerModeAndLanguage)
         root->resize(frame.size());
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, TestSupport::eventBoundMs));
+        ASSERT_TRUE(parkPointerOff(frame)) << "the pointer did not leave the window";
         model->setSelectedSettingsPage(SettingsPage::music);
         for (IslandLanguage language : {IslandLanguage::chinese, IslandLanguage::english}) {
             f.settings->general().setLanguage(language);

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QCursor>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -51,3 +57,22 @@ public:
         return services;
     }
 };
+
+// On a real X server: moves the pointer off `window` (to the screen corner
+// farthest from it) and waits until Qt has it outside the window, so that
+// no hover highlight, from a pointer an earlier test left there or from
+// where the window manager put the window, shows in a picture of it.
+inline bool parkPointerOff(QWidget &window)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre = window.frameGeometry().center();
+    const QPoint corner(centre.x() < screen.center().x() ? screen.right() : screen.left(),
+                        centre.y() < screen.center().y() ? screen.bottom() : screen.top());
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y())});
+    if (!xdotool.waitForFinished(TestSupport::eventBoundMs) || xdotool.exitCode() != 0)
+        return false;
+    return QTest::qWaitFor([&] { return !window.frameGeometry().contains(QCursor::pos()) && !window.underMouse(); },
+                           TestSupport::eventBoundMs);
+}

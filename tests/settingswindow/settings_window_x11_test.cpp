@@ -144,8 +144,12 @@ TEST_F(SettingsWindowX11Test, ResizingStopsAtTheMinimum)
     controller->show(SettingsPage::home, false);
     ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
     const QString id = QString::number(controller->window()->winId());
+    const QSize before = controller->window()->size();
     xdotoolOutput({"windowsize", id, "300", "200"});
-    QTest::qWait(300);
+    // The window manager sizes the window in its own time: the check waits
+    // until the window has its new size.
+    ASSERT_TRUE(waitFor([&] { return controller->window()->size() != before; }))
+        << "the window was never resized from " << before.width() << "x" << before.height();
     EXPECT_GE(controller->window()->width(), 780);
     EXPECT_GE(controller->window()->height(), 560);
 }
@@ -154,7 +158,11 @@ TEST_F(SettingsWindowX11Test, DoubleClickOnTheStripMaximisesAndRestores)
 {
     controller->show(SettingsPage::general, false);
     ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
-    QTest::qWait(200);
+    // The restored frame is the one the window manager gave the window.
+    ASSERT_TRUE(waitFor([&] {
+        return controller->frame() != controller->window()->geometry()
+               && controller->frame().size() == SettingsWindowGeometry::defaultSize;
+    })) << "the window manager never framed the window";
     const QRect restored = controller->frame();
     QWidget *strip = controller->rootView()->sidebar()->titleStrip();
     click(strip, QPoint(96, 19), 2);

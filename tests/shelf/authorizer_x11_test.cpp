@@ -15,6 +15,10 @@
 
 #include <memory>
 
+#include <QGuiApplication>
+
+#include "platform/IslandPanelWindow.h"
+#include "platform/linux/X11Connection.h"
 #include "shelf/FileDataLocationAuthorizer.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -43,6 +47,7 @@ TEST(FolderPromptX11Test, TheMessageIsOnScreenAboveTheFolderList)
     EXPECT_LE(labelRect.bottom(), chooserRect.top()) << "above the folder list, not beside it";
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut off";
 
+    ASSERT_TRUE(waitForWindowPlaced(*dialog)) << "the window manager never placed the prompt";
     const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
     ASSERT_TRUE(waitForScreenPainted());
     const QImage shot = dialog->screen()
@@ -103,10 +108,103 @@ TEST(FolderPromptX11Test, TheFolderListIsChineseAndItsDatesAreWhole)
     EXPECT_LE(list->visualRect(date).right(), list->viewport()->width()) << "and lies inside the list";
     EXPECT_GE(list->header()->sectionSize(2), list->fontMetrics().horizontalAdvance(type.data().toString()));
 
+    ASSERT_TRUE(waitForWindowPlaced(*dialog)) << "the window manager never placed the prompt";
     ASSERT_TRUE(waitForScreenPainted());
     const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
     const QImage shot = dialog->screen()
                             ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
                             .toImage();
     EXPECT_TRUE(shot.save(TestSupport::outputDirectory(QStringLiteral("shelf")) + QStringLiteral("/folder_prompt_list.png")));
+}
+
+namespace {
+// Where `window`'s top-level window (a window manager's frame around it, or
+// itself) is in the X server's stacking order, bottom first; -1 if nowhere.
+int stackingIndex(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    const xcb_window_t root = X11::rootWindow();
+    xcb_window_t top = window;
+    for (;;) {
+        auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        if (!tree)
+            return -1;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        top = parent;
+    }
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return -1;
+    int index = -1;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (children[i] == top)
+            index = i;
+    std::free(tree);
+    return index;
+}
+
+xcb_window_t inputFocus()
+{
+    xcb_connection_t *c = X11::connection();
+    auto *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    return focus;
+}
+} // namespace
+
+// Asked from the island, the prompt comes up over the island's panel with
+// the keyboard, and stays over it when the panel raises itself (as the
+// island does when it appears) or is mapped anew (when a window manager lost
+// it): the user can always reach its buttons.
+TEST(FolderPromptX11Test, AskedFromTheIslandItStaysAboveTheIslandPanel)
+{
+    std::unique_ptr<IslandPanelWindow> panel = IslandPanelWindow::create();
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    panel->setContentWidget(content);
+    panel->setLevel(WindowLevel::islandPanel);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    panel->setFrame(QRectF(screen.center().x() - 450, 0, 900, 500), true);
+    panel->orderFront();
+    QWidget *surface = content->window();
+    const auto panelWindow = xcb_window_t(surface->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isShownOnScreen() && stackingIndex(panelWindow) >= 0; },
+                                TestSupport::eventBoundMs))
+        << "the panel did not come up";
+
+    const auto settings = FileDataLocationAuthorizer::panelSettings(true, FileDataLocation::defaultLocation(), std::nullopt);
+    QDir().mkpath(settings.initialDirectory);
+    std::unique_ptr<QDialog> dialog(FileDataLocationAuthorizer::createFolderDialog(settings, true));
+    dialog->move(screen.center().x() - 360, 100);
+    dialog->show();
+    const auto dialogWindow = xcb_window_t(dialog->winId());
+    const auto dialogOnTop = [&] {
+        QCoreApplication::processEvents();
+        return stackingIndex(dialogWindow) > stackingIndex(panelWindow);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogOnTop() && inputFocus() == dialogWindow; },
+                                TestSupport::eventBoundMs))
+        << "the prompt did not come up over the panel with the keyboard";
+
+    // The panel raised over it, as by the window manager; then the island
+    // orders its panel front, and later maps it anew: the prompt goes back
+    // on top each time.
+    for (const bool mappedAnew : {false, true}) {
+        SCOPED_TRACE(mappedAnew ? "panel mapped anew" : "panel ordered front");
+        surface->raise();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogOnTop(); }, TestSupport::eventBoundMs))
+            << "the panel was never raised over the prompt";
+        if (mappedAnew)
+            panel->showAgain();
+        else
+            panel->orderFront();
+        EXPECT_TRUE(QTest::qWaitFor(dialogOnTop, TestSupport::eventBoundMs)) << "the prompt stayed under the panel";
+    }
+    dialog->reject();
+    panel->orderOut();
 }

@@ -102,6 +102,9 @@ struct FilesPageX11Fixture : ShelfModelFixture {
         page->move(400, 100);
         page->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get(), TestSupport::eventBoundMs));
+        // The pointer goes where Qt has the page's parts: once the window
+        // manager has put the page there.
+        EXPECT_TRUE(waitForWindowPlaced(*page)) << "the window manager never placed the page";
         EXPECT_TRUE(settle(*provider));
         waitFor([&] { return page->directoryContentOpacity() >= 1; }, TestSupport::eventBoundMs);
         return *page;

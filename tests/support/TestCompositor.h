@@ -132,3 +132,25 @@ inline QImage grabSettledScreenArea(const QRect &area)
     waitForScreenPainted();
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
+
+// Waits until the X server has `window` where Qt has it: a window manager
+// places and frames a window in its own time, and a picture of the screen
+// taken from Qt's idea of the window's place before that shows something else.
+inline bool waitForWindowPlaced(QWidget &window)
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    return QTest::qWaitFor(
+        [&] {
+            auto *reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+            const QPoint server = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+            std::free(reply);
+            const qreal scale = window.devicePixelRatioF();
+            const QPoint qt = window.mapToGlobal(QPoint(0, 0));
+            return window.isVisible() && server == QPoint(qRound(qt.x() * scale), qRound(qt.y() * scale));
+        },
+        TestSupport::eventBoundMs);
+}

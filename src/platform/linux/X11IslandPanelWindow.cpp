@@ -714,6 +714,8 @@ void X11IslandPanelWindow::showAgain()
     xcb_map_window(c, m_window);
     applyInputShape();
     applyBoundingShape();
+    // Mapped anew, the panel goes on top: the dialogs over it go back above.
+    AlertPresenter::raiseElevatedDialogs();
     xcb_flush(c);
 }
 
