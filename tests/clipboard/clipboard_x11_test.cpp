@@ -254,7 +254,8 @@ TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
         c.copy({{"text/plain", "pw3"}, {"com.example.MyTransientFlag", "1"}});
         EXPECT_TRUE(check());
         {
-            x11test::ForeignWindow window(QRect(100, 100, 200, 120), 4242);
+            const x11test::StandInProcess passwordManager;
+            x11test::ForeignWindow window(QRect(100, 100, 200, 120), passwordManager.id());
             x11test::run("xdotool", {"set_window", "--classname", "keepassxc", "--class", "keepassxc",
                                      QString::number(window.id())});
             window.activate();

@@ -96,8 +96,16 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
         ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(window.winId()); }));
+        placed();
+    }
+
+    // The window manager has placed the windows it manages, and this process
+    // knows where (the positions clicks are aimed at).
+    static void placed()
+    {
         x11test::roundTrip();
-        QTest::qWait(100);
+        ASSERT_TRUE(x11test::windowManagerAnswered());
+        ASSERT_TRUE(x11test::handledSentEvents());
     }
 };
 
@@ -113,7 +121,7 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     NewTodoSheet *sheet = page.newTaskSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    QTest::qWait(100);
+    placed();
     ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
     run("xdotool", {"type", "--delay", "20", "Pay rent"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
@@ -133,12 +141,14 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     EXPECT_TRUE(ics.contains("BEGIN:VALARM"));
     ASSERT_TRUE(settle([&] { return page.taskList()->rows().size() == 1; }));
 
-    QTest::qWait(300);
+    // The sheet has gone and the page is laid out again.
+    placed();
     TodoTaskRowView *row = page.taskList()->rows().first();
     ASSERT_TRUE(row->isVisible());
     const QPoint circle = row->mapToGlobal(row->circleRect().center().toPoint());
     run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
-    QTest::qWait(200);
+    // The row knows the pointer is over it before the click.
+    ASSERT_TRUE(x11test::handledSentEvents());
     run("xdotool", {"click", "1"});
     const bool completed = settle([&] { return TestSupport::readFile(files.first()).contains("STATUS:COMPLETED"); });
     ASSERT_TRUE(completed) << page.controller().errorMessage().value_or("no message").toStdString() << ' '
@@ -174,7 +184,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     TodoSettingsSheet *sheet = page.settingsSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    QTest::qWait(100);
+    placed();
     TodoCardSettingsStorage second;
     const bool before = second.useCompactMode();
     AppSettingsToggleRow *compact = sheet->toggleRow(QStringLiteral("紧凑模式"));
@@ -183,7 +193,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     auto *scroll = sheet->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     scroll->ensureWidgetVisible(toggle);
-    QTest::qWait(100);
+    ASSERT_TRUE(x11test::handledSentEvents());
     clickCentre(toggle);
     ASSERT_TRUE(settle([&] { return second.useCompactMode() != before; }));
     EXPECT_EQ(UserDefaults::standard().boolValue("todo.card.useCompactMode"), !before);
