@@ -727,7 +727,8 @@ TEST(ClipboardX11, AnOwnerAnsweringAReadThatGaveUpKeepsItsCopy)
     ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGCONT), 0);
     // Its answer to the read that gave up comes before this paste's.
     EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("kept"));
-    EXPECT_EQ(xclip.state(), QProcess::Running);
+    EXPECT_EQ(xclip.state(), QProcess::Running)
+        << "xclip ended with status " << xclip.exitCode() << ": " << xclip.readAllStandardError().toStdString();
     c.copy({{"text/plain", "after"}});
     EXPECT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs));
 }
