@@ -254,7 +254,8 @@ TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
         c.copy({{"text/plain", "pw3"}, {"com.example.MyTransientFlag", "1"}});
         EXPECT_TRUE(check());
         {
-            x11test::ForeignWindow window(QRect(100, 100, 200, 120), 4242);
+            const x11test::StandInProcess passwordManager;
+            x11test::ForeignWindow window(QRect(100, 100, 200, 120), passwordManager.id());
             x11test::run("xdotool", {"set_window", "--classname", "keepassxc", "--class", "keepassxc",
                                      QString::number(window.id())});
             window.activate();
@@ -726,7 +727,8 @@ TEST(ClipboardX11, AnOwnerAnsweringAReadThatGaveUpKeepsItsCopy)
     ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGCONT), 0);
     // Its answer to the read that gave up comes before this paste's.
     EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("kept"));
-    EXPECT_EQ(xclip.state(), QProcess::Running);
+    EXPECT_EQ(xclip.state(), QProcess::Running)
+        << "xclip ended with status " << xclip.exitCode() << ": " << xclip.readAllStandardError().toStdString();
     c.copy({{"text/plain", "after"}});
     EXPECT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs));
 }

@@ -65,8 +65,7 @@ TEST(ClipboardPopupKeyboardX11, ThePopupStaysOpenWhenAnotherWindowTakesTheKeyboa
     // The panel has heard that it lost the keyboard, and what that
     // scheduled has run.
     ASSERT_TRUE(waitFor([&] { return !controller.panel()->isActiveWindow(); }));
-    clock.runPending();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(x11test::handledSentEvents([&] { clock.runPending(); }));
     clock.runPending();
     EXPECT_TRUE(controller.isPanelVisible()) << "hidden when the other window took the keyboard";
 

@@ -51,6 +51,35 @@ void xdotool(const QStringList &arguments)
     x11test::run(QStringLiteral("xdotool"), arguments);
 }
 
+// Brings up the session's accessibility bus (org.a11y.Bus starts it on the
+// first GetAddress) before an application that joins it starts. Toolkits
+// look for the bus on the root window (AT_SPI_BUS) first: a bus that went
+// without removing its address there (one of an earlier test program's
+// session, stopped by force) leaves a dead address that an application
+// started now connects to, and it never joins the live bus. The launcher
+// puts its own bus's address there when it starts the bus.
+// Returns what is wrong, or nothing.
+std::optional<QString> bringUpAccessibilityBus()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, TestSupport::eventBoundMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return QStringLiteral("no accessibility bus: ") + reply.errorMessage();
+    const QString address = reply.arguments().first().toString();
+    xcb_connection_t *c = X11::connection();
+    xcb_get_property_reply_t *property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, X11::rootWindow(), X11::atom("AT_SPI_BUS"), XCB_ATOM_STRING, 0, 1024), nullptr);
+    const QString onRoot = property ? QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(property)),
+                                                        xcb_get_property_value_length(property))
+                                    : QString();
+    std::free(property);
+    if (!onRoot.isEmpty() && onRoot != address)
+        return QStringLiteral("the root window names the accessibility bus %1, the session's is %2").arg(onRoot, address);
+    return std::nullopt;
+}
+
 // Another application's window, started and waited for.
 struct TargetWindow {
     QProcess process;
@@ -59,6 +88,10 @@ struct TargetWindow {
 
     bool start(const QString &kind, const QString &program = QStringLiteral(TARROWIN_CLIPBOARD_PASTE_TARGET_HELPER))
     {
+        if (const std::optional<QString> problem = bringUpAccessibilityBus()) {
+            output = problem->toUtf8();
+            return false;
+        }
         process.start(program, {kind});
         if (!x11test::waitFor([&] { return readLines().contains("ready "); }, TestSupport::eventBoundMs))
             return false;
@@ -71,6 +104,13 @@ struct TargetWindow {
         output += process.readAllStandardOutput();
         return output;
     }
+    // What it wrote to its error output so far (Qt's warnings among it).
+    QByteArray errors()
+    {
+        errorOutput += process.readAllStandardError();
+        return errorOutput;
+    }
+    QByteArray errorOutput;
     ~TargetWindow()
     {
         process.closeWriteChannel();
@@ -235,16 +275,22 @@ TEST_F(PopupX11, ChoosingARecordPastesIntoTheTextFieldThatHadTheKeyboard)
     copy(QStringLiteral("older record"));
     copy(QStringLiteral("newest record"));
     TargetWindow target;
-    ASSERT_TRUE(target.start(QStringLiteral("edit")));
+    ASSERT_TRUE(target.start(QStringLiteral("edit"))) << target.output.toStdString();
     // The field is reachable on the accessibility bus (the helper registers
     // after it started).
+    FocusSearchResult found;
     ASSERT_TRUE(x11test::waitFor(
         [&] {
             std::atomic<bool> stop = false;
-            const FocusSearchResult found =
-                AtSpiFocusReader().read(target.process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
+            found = AtSpiFocusReader().read(target.process.processId(), FocusSearchBounds{1.0, 5.0}, stop);
             return found.focused && ClipboardAutoPaster::isEditable(*found.focused);
-        }, TestSupport::eventBoundMs));
+        }, TestSupport::eventBoundMs))
+        << "the last search: "
+        << (found.outcome == FocusSearchResult::Outcome::found       ? "found "
+            : found.outcome == FocusSearchResult::Outcome::noFocus ? "no focus"
+                                                                     : "unreadable")
+        << (found.focused ? found.focused->element.role.toStdString() : std::string())
+        << "; the editor's errors: " << target.errors().toStdString();
 
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
@@ -595,6 +641,10 @@ struct Editor {
 
     bool start(const QString &program, QStringList arguments, const QString &folder)
     {
+        if (const std::optional<QString> problem = bringUpAccessibilityBus()) {
+            ADD_FAILURE() << problem->toStdString();
+            return false;
+        }
         file = folder + QStringLiteral("/notes.txt");
         TestSupport::writeFile(file, QByteArray());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -106,7 +106,9 @@ TEST_F(RecorderX11, EscapeCancelsAndTheCurrentHotKeyIsRecordedNotTriggered)
     runXdotool({"key", "super+v"});
     ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
-    QTest::qWait(200);
+    // The press was the recorder's (the hot key was let go while recording);
+    // its release and whatever followed have been handled.
+    ASSERT_TRUE(x11test::handledSentEvents());
     EXPECT_EQ(triggers, 0);
     EXPECT_EQ(field->text(), QString());
 }

@@ -113,16 +113,19 @@ TEST_F(IslandPanelX11Test, StaysShownOnEveryWorkspace)
 TEST_F(IslandPanelX11Test, StandsAboveNormalWindowsAndTheDesktopPanel)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ForeignWindow topBar(QRect(screen.left(), screen.top(), screen.width(), 28), 4242,
+    const StandInProcess desktopPanel;
+    const StandInProcess editorApplication;
+    ForeignWindow topBar(QRect(screen.left(), screen.top(), screen.width(), 28), desktopPanel.id(),
                          "_NET_WM_WINDOW_TYPE_DOCK");
-    ForeignWindow editor(QRect(screen.left() + 50, screen.top() + 40, 900, 600), 4343);
+    ForeignWindow editor(QRect(screen.left() + 50, screen.top() + 40, 900, 600), editorApplication.id());
     ASSERT_TRUE(waitFor([&] { return isManaged(topBar.id()) && isManaged(editor.id()); }));
     showPanel();
     editor.activate();
     ASSERT_TRUE(waitFor([&] {
         return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == editor.id();
     }));
-    roundTrip();
+    // The window manager has raised the editor by now.
+    ASSERT_TRUE(windowManagerAnswered());
     EXPECT_GT(stackingIndex(panel->nativeId()), stackingIndex(editor.id()));
     EXPECT_GT(stackingIndex(panel->nativeId()), stackingIndex(topBar.id()));
 }
@@ -148,8 +151,10 @@ TEST_F(IslandPanelX11Test, ClicksOnTransparentPartsReachTheWindowBehind)
     run("xdotool", {"mousemove", QString::number(onCapsule.x()), QString::number(onCapsule.y()), "click", "1"});
     EXPECT_TRUE(waitFor([&] { return content->presses == 1; }));
     EXPECT_EQ(behind.presses, 1);
-    roundTrip();
-    QTest::qWait(100); // let the window manager answer the click if it wanted to focus
+    // The window manager has handled the click: had it focused the panel,
+    // the server would give it the keyboard now.
+    ASSERT_TRUE(windowManagerAnswered());
+    EXPECT_FALSE(hasInputFocus(panel->nativeId()));
     EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(panel->nativeId()));
 }
 
@@ -214,7 +219,7 @@ TEST_F(IslandPanelX11Test, AlertsStandAboveTheIsland)
     // Raising the island again does not bury the alert.
     panel->orderFront();
     roundTrip();
-    QTest::qWait(50);
+    ASSERT_TRUE(windowManagerAnswered());
     EXPECT_GT(stackingIndex(box.winId()), stackingIndex(panel->nativeId()));
     box.close();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Scheduler.h"
 #include "platform/linux/X11DragSessionMonitor.h"
 #include "platform/linux/XInput2PointerMonitor.h"
 #include "x11_test_support.h"
@@ -165,7 +166,9 @@ TEST(XInput2PointerMonitorTest, ReportsMovesAndButtonsAnywhereOnTheDesktop)
     } windowPress;
     window.installEventFilter(&windowPress);
     xdotool({"click", "1"});
-    ASSERT_TRUE(x11test::waitFor([&] { return reportedTime != 0 && windowPress.time != 0; }));
+    ASSERT_TRUE(x11test::waitFor([&] { return reportedTime != 0 && windowPress.time != 0; }))
+        << "the monitor's press at time " << reportedTime << ", the window's at time " << windowPress.time
+        << " (0: none came)";
     EXPECT_EQ(reportedTime, windowPress.time);
     EXPECT_EQ(monitor.buttonEventTime(), 0u) << "only while a button is reported";
     QObject::disconnect(timing);
@@ -180,6 +183,36 @@ TEST(XInput2PointerMonitorTest, ReportsMovesAndButtonsAnywhereOnTheDesktop)
     QCoreApplication::processEvents();
     EXPECT_TRUE(moved.isEmpty());
     EXPECT_EQ(monitor.position(), QPointF(50, 60));
+}
+
+// Asking the server where the pointer is (after a move over one of the
+// application's windows) reads everything the server sent before its answer:
+// a press and release that came in meanwhile are reported all the same,
+// though nothing more arrives on the connection after them.
+TEST(XInput2PointerMonitorTest, ButtonsThatCameWhileItAskedWhereThePointerIsAreReported)
+{
+    VirtualScheduler clock;
+    XInput2PointerMonitor monitor;
+    ASSERT_TRUE(monitor.usesRawEvents());
+    QSignalSpy pressed(&monitor, &PointerMonitor::buttonPressed);
+    QSignalSpy released(&monitor, &PointerMonitor::buttonReleased);
+    xdotool({"mousemove", "300", "900"});
+    monitor.start();
+    clock.runPending();
+
+    // A move over one of the application's windows: the monitor asks on its
+    // next turn. The click's raw events are on the connection before that.
+    QObject window;
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&window, &enter);
+    xdotool({"click", "1"});
+    clock.runPending();
+    ASSERT_TRUE(x11test::waitFor([&] {
+        clock.runPending();
+        return !released.isEmpty();
+    })) << "reported: " << pressed.count() << " presses, " << released.count() << " releases";
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(released.first().first().value<Qt::MouseButton>(), Qt::LeftButton);
 }
 
 TEST(X11DragSessionMonitorTest, ADragLastsFromTheSelectionTakenWithAButtonHeldToTheRelease)

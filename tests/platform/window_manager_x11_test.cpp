@@ -42,11 +42,14 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     QSignalSpy applications(&observer, &WindowManagerObserver::activeApplicationChanged);
     QSignalSpy spaces(&observer, &WindowManagerObserver::activeSpaceChanged);
 
-    ForeignWindow player(QRect(100, 100, 400, 300), 5151);
+    const StandInProcess playerApplication;
+    const qint64 playerId = playerApplication.id();
+    ASSERT_NE(playerId, 0);
+    ForeignWindow player(QRect(100, 100, 400, 300), playerApplication.id());
     ASSERT_TRUE(waitFor([&] { return isManaged(player.id()); }));
     player.activate();
     ASSERT_TRUE(waitFor([&] { return isActiveWindow(player); }));
-    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
+    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == playerId; }));
     EXPECT_GE(applications.count(), 1);
 
     // Entering full screen counts as a change of space.
@@ -55,27 +58,25 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     EXPECT_TRUE(waitFor([&] { return spaces.count() > before; }));
 
     // Another window of the same application is no change of application.
-    ForeignWindow second(QRect(150, 150, 300, 200), 5151);
+    ForeignWindow second(QRect(150, 150, 300, 200), playerApplication.id());
     ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
     // The window manager may hand the new window the focus on its own, passing
     // through no active window on the way; let that settle first.
     waitFor([&] { return isActiveWindow(second); }, TestSupport::eventBoundMs);
-    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 5151; }));
-    QCoreApplication::processEvents();
-    roundTrip();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == playerId; }));
+    ASSERT_TRUE(handledSentEvents());
     const int applicationsBefore = int(applications.count());
     second.activate();
     ASSERT_TRUE(waitFor([&] { return isActiveWindow(second); }));
-    QCoreApplication::processEvents();
-    roundTrip();
-    QCoreApplication::processEvents();
+    // The observer has seen the window manager's change of the active window.
+    ASSERT_TRUE(handledSentEvents());
     EXPECT_EQ(applications.count(), applicationsBefore);
 
-    ForeignWindow other(QRect(200, 200, 300, 200), 6161);
+    const StandInProcess otherApplication;
+    ForeignWindow other(QRect(200, 200, 300, 200), otherApplication.id());
     ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
     other.activate();
-    EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == 6161; }));
+    EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == qint64(otherApplication.id()); }));
     EXPECT_GT(applications.count(), applicationsBefore);
 }
 
@@ -118,7 +119,6 @@ TEST(WindowManagerObserverX11, NeverChangesTheEventMaskOfAWindowOfItsOwnConnecti
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &toolkitMask);
         roundTrip();
     };
-    quint32 otherPid = 8181;
     for (const bool madeAfterTheObserver : {true, false}) {
         SCOPED_TRACE(madeAfterTheObserver ? "the window is made after the observer starts"
                                           : "the window exists, without a process id");
@@ -134,7 +134,9 @@ TEST(WindowManagerObserverX11, NeverChangesTheEventMaskOfAWindowOfItsOwnConnecti
         EXPECT_EQ(ownEventMask(own), toolkitMask) << "while the stale name stands";
 
         // The user activates another application's window.
-        ForeignWindow other(QRect(300, 300, 200, 150), ++otherPid);
+        const StandInProcess otherApplication;
+        const qint64 otherPid = otherApplication.id();
+        ForeignWindow other(QRect(300, 300, 200, 150), otherApplication.id());
         ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
         other.activate();
         ASSERT_TRUE(waitFor([&] { return observer->frontApplicationProcessId() == otherPid; }));
@@ -154,21 +156,24 @@ TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsSc
 {
     X11FullScreenDetector detector;
     const QRect screen = primaryFrame();
-    ForeignWindow video(QRect(300, 200, 640, 360), 7171);
+    const StandInProcess player;
+    const StandInProcess another;
+    const qint64 playerId = player.id();
+    ForeignWindow video(QRect(300, 200, 640, 360), player.id());
     ASSERT_TRUE(waitFor([&] { return isManaged(video.id()); }));
     video.activate();
     ASSERT_TRUE(waitFor([&] { return isActiveWindow(video); }));
-    EXPECT_FALSE(detector.hasFullScreenWindow(7171, screen));
+    EXPECT_FALSE(detector.hasFullScreenWindow(playerId, screen));
 
     video.setState("_NET_WM_STATE_FULLSCREEN", true);
     ASSERT_TRUE(waitFor([&] { return X11::rootGeometry(video.id()).value_or(QRect()).size() == screen.size(); }));
-    EXPECT_TRUE(detector.hasFullScreenWindow(7171, screen));
-    EXPECT_FALSE(detector.hasFullScreenWindow(7272, screen)) << "another application";
-    EXPECT_FALSE(detector.hasFullScreenWindow(7171, screen.translated(screen.width(), 0))) << "another screen";
+    EXPECT_TRUE(detector.hasFullScreenWindow(playerId, screen));
+    EXPECT_FALSE(detector.hasFullScreenWindow(another.id(), screen)) << "another application";
+    EXPECT_FALSE(detector.hasFullScreenWindow(playerId, screen.translated(screen.width(), 0))) << "another screen";
 
     // Leaving full screen ends it.
     video.setState("_NET_WM_STATE_FULLSCREEN", false);
-    ASSERT_TRUE(waitFor([&] { return !detector.hasFullScreenWindow(7171, screen); }));
+    ASSERT_TRUE(waitFor([&] { return !detector.hasFullScreenWindow(playerId, screen); }));
 }
 
 TEST(FullScreenDetector, CoversTheScreenWithinFourPoints)

@@ -220,8 +220,57 @@ inline bool handledSentEvents(const std::function<void()> &eachTurn = {})
     return handled;
 }
 
+// Waits until the window manager has handled everything the server sent it
+// so far (a click, a request to activate a window): it answers a
+// _NET_REQUEST_FRAME_EXTENTS for a window of ours that is never mapped by
+// setting _NET_FRAME_EXTENTS on it, and it handles its events in order.
+inline bool windowManagerAnswered()
+{
+    xcb_connection_t *c = X11::connection();
+    if (!c)
+        return false;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, X11::rootWindow(), -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    X11::sendRootMessage(window, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    xcb_flush(c);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            return !X11::cardinals(window, X11::atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL).isEmpty();
+        },
+        TestSupport::eventBoundMs);
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+    return answered;
+}
+
+// A process of the test's own that stands in for another application: its
+// id is one to give a window of "another application" (ForeignWindow),
+// never one that another program on the machine (or the test itself) holds.
+class StandInProcess {
+public:
+    StandInProcess()
+    {
+        m_process.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
+        m_process.waitForStarted(TestSupport::eventBoundMs);
+    }
+    ~StandInProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(TestSupport::eventBoundMs);
+    }
+    StandInProcess(const StandInProcess &) = delete;
+    StandInProcess &operator=(const StandInProcess &) = delete;
+
+    // 0 when it did not start.
+    quint32 id() const { return quint32(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
 // A window of "another application": its own X connection and a process id
-// of the test's choosing.
+// of the test's choosing (a StandInProcess's).
 class ForeignWindow {
 public:
     ForeignWindow(const QRect &geometry, quint32 processId, const char *type = "_NET_WM_WINDOW_TYPE_NORMAL")

@@ -81,10 +81,13 @@ struct PanelX11 : ::testing::Test {
 
 TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
 {
-    x11test::ForeignWindow other(QRect(100, 100, 800, 600), 424242);
+    const x11test::StandInProcess otherApplication;
+    x11test::ForeignWindow other(QRect(100, 100, 800, 600), otherApplication.id());
     other.activate();
     ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other.id()); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(x11test::waitFor([&] {
+        return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0) == other.id();
+    })) << "the other application's window is the active one";
 
     presenter.present(280, recording());
     ASSERT_TRUE(shown());
@@ -116,7 +119,7 @@ TEST_F(PanelX11, ReturnAddsOnlyWithANonBlankTitle)
     xdotool({"type", "--delay", "20", "   "});
     ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft()->title() == QLatin1String("   "); }));
     xdotool({"key", "Return"});
-    QTest::qWait(200);
+    ASSERT_TRUE(x11test::handledSentEvents());
     EXPECT_TRUE(adds.isEmpty());
     EXPECT_TRUE(presenter.panel());
 
@@ -131,16 +134,19 @@ TEST_F(PanelX11, DraggingTheBackgroundMovesThePanel)
 {
     presenter.present(280, recording());
     ASSERT_TRUE(shown());
-    QTest::qWait(200);
+    // Placed by the window manager, and the place known here.
+    ASSERT_TRUE(x11test::windowManagerAnswered());
+    ASSERT_TRUE(x11test::handledSentEvents());
     const QPoint before = presenter.panel()->frameGeometry().topLeft();
     const QPoint grab = presenter.panel()->mapToGlobal(QPoint(300, 26)); // header background
     xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
     xdotool({"mousedown", "1"});
-    QTest::qWait(100);
-    for (int step = 1; step <= 6; ++step) {
+    // The press has asked the window manager to move the panel, and the
+    // window manager has taken the pointer for the move.
+    ASSERT_TRUE(x11test::handledSentEvents());
+    ASSERT_TRUE(x11test::windowManagerAnswered());
+    for (int step = 1; step <= 6; ++step)
         xdotool({"mousemove", QString::number(grab.x() - 10 * step), QString::number(grab.y() + 12 * step)});
-        QTest::qWait(30);
-    }
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(x11test::waitFor([&] {
         const QPoint now = presenter.panel()->frameGeometry().topLeft();
@@ -163,14 +169,15 @@ TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
 
     // The calendar: picking a day keeps the popover open.
     clickAt(globalCenter(chip->rows().last()));
-    ASSERT_TRUE(x11test::waitFor([&] { return chip->calendarPicker() != nullptr; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(x11test::waitFor([&] { return chip->calendarPicker() && chip->calendarPicker()->isVisible(); }));
+    ASSERT_TRUE(x11test::handledSentEvents());
     ReminderInlineCalendarPicker *picker = chip->calendarPicker();
     clickAt(picker->mapToGlobal(picker->cellRect(20).center().toPoint()));
     EXPECT_TRUE(x11test::waitFor([&] {
         return presenter.draft()->dueDate() == picker->calendarDays().value(20).date;
     }));
-    QTest::qWait(150);
+    // The click's release and whatever it brought have been handled.
+    ASSERT_TRUE(x11test::handledSentEvents());
     EXPECT_TRUE(chip->popover() && chip->popover()->isVisible()) << "picking a day keeps it open";
     if (chip->popover()) {
         EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));

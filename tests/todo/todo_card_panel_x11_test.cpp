@@ -48,6 +48,8 @@ protected:
     QString root;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<x11test::NoKeyRepeat> keyRepeat;
+    // Another program, whose window takes the keyboard (focusElsewhere).
+    x11test::StandInProcess otherApplication;
     QtScreenSource screens;
     ICalReminderStore store;
     std::unique_ptr<ReminderProvider> provider;
@@ -184,7 +186,7 @@ protected:
     // Another program's window has the keyboard.
     std::unique_ptr<x11test::ForeignWindow> focusElsewhere()
     {
-        auto other = std::make_unique<x11test::ForeignWindow>(QRect(100, 500, 300, 200), 515151);
+        auto other = std::make_unique<x11test::ForeignWindow>(QRect(100, 500, 300, 200), otherApplication.id());
         EXPECT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other->id()); }));
         other->activate();
         EXPECT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(other->id()); }));

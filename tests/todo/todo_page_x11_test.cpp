@@ -215,7 +215,8 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     page.resize(900, 760);
     showManaged(page);
     TodoTaskListView *list = page.taskList();
-    ASSERT_TRUE(settle([&] { return list->rows().size() == 2; }, 60000));
+    // The page has read the folder before the first click.
+    ASSERT_TRUE(settle([&] { return list->rows().size() == 2 && !page.controller().isSyncing(); }, 60000));
     const auto titles = [&] {
         QStringList shown;
         for (const TodoTaskRowView *row : list->rows())
@@ -244,7 +245,12 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
     ASSERT_TRUE(settle([&] { return underPointer() == "First"; }, 60000));
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(true); }, 60000));
+    ASSERT_TRUE(settle([&] { return settled(true); }, 60000))
+        << "syncing " << page.controller().isSyncing() << ", completing "
+        << page.controller().completingTaskIDs().size() << ", first completed " << completed("first") << ", rows "
+        << titles().join(',').toStdString() << ", under the pointer " << underPointer().toStdString()
+        << ", pointer " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", circle " << circle.x() << ','
+        << circle.y();
     EXPECT_EQ(underPointer(), "First") << "the ticked row stays under the pointer";
     EXPECT_TRUE(list->holdsRowPlaces());
 

@@ -212,6 +212,20 @@ Qt::MouseButtons XInput2PointerMonitor::pressedButtons() const
     return state ? state->buttons : Qt::MouseButtons();
 }
 
+std::optional<XInput2PointerMonitor::PointerState> XInput2PointerMonitor::ask()
+{
+    const std::optional<PointerState> state = query();
+    // Waiting for the answer read everything the server sent before it
+    // into the connection's queue, where the socket notifier never sees
+    // it: raw events among it are read on the next turn.
+    if (m_running && m_rawEvents && m_connection) {
+        drain(&xcb_poll_for_queued_event);
+        if (m_batch.motion || !m_batch.buttons.isEmpty())
+            m_followUp.set(Scheduler::instance().nextTurn(this, [this] { readEvents(); }));
+    }
+    return state;
+}
+
 void XInput2PointerMonitor::refresh()
 {
     // Polling asks anyway; off X11 there is nobody to ask.
@@ -222,7 +236,7 @@ void XInput2PointerMonitor::refresh()
     readEvents();
     if (!alive || !m_running || !m_connection || m_poll.isPending())
         return;
-    if (const std::optional<PointerState> state = query())
+    if (const std::optional<PointerState> state = ask())
         apply(*state, Batch{true, {}});
 }
 
@@ -281,12 +295,9 @@ void XInput2PointerMonitor::readEvents()
     if (!m_batch.motion && m_batch.buttons.isEmpty())
         return;
     const Batch batch = std::exchange(m_batch, Batch{});
-    const std::optional<PointerState> state = query();
-    // Events that came in while waiting for the reply belong to the next
-    // turn, which queries again.
-    drain(&xcb_poll_for_queued_event);
-    if (m_batch.motion || !m_batch.buttons.isEmpty())
-        m_followUp.set(Scheduler::instance().nextTurn(this, [this] { readEvents(); }));
+    // Events that come in while waiting for the answer belong to the next
+    // turn, which asks again.
+    const std::optional<PointerState> state = ask();
     if (state)
         apply(*state, batch);
 }
@@ -337,7 +348,7 @@ bool XInput2PointerMonitor::eventFilter(QObject *watched, QEvent *event)
         // A move over (or off) one of the application's windows; once per turn.
         if (m_running && !m_poll.isPending() && !m_localMove.isPending())
             m_localMove.set(Scheduler::instance().nextTurn(this, [this] {
-                if (const std::optional<PointerState> state = query())
+                if (const std::optional<PointerState> state = ask())
                     apply(*state, Batch{true, {}});
             }));
         break;

@@ -78,6 +78,8 @@ private:
     void refreshButtonMap();
     void poll();
     std::optional<PointerState> query() const;
+    // query() while running: raw events read on the way are not lost.
+    std::optional<PointerState> ask();
     void apply(const PointerState &state, const Batch &batch);
     QPointF toLogical(int nativeX, int nativeY) const;
 
