@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,9 +136,27 @@ TEST_F(CapsuleSideStatusTest, PublishesEachSideForTheChosenIconsAndSnapshots)
         expectSide(fresh.right(), c.right, c.expectedRight);
     }
 
-    // The weather without a place says how to set one; live weather says nothing.
+    // The weather without a place says how to set one, the same advice as the
+    // weather card gives for that state (without a location service, only
+    // the place set by hand); live weather says nothing.
     CapsuleSideStatus noPlace;
     noPlace.setSideIcons(Icon::weather, Icon::battery);
+    const std::vector<std::pair<const char *, WeatherSnapshot>> noPlaceStates = {
+        {"location service off", WeatherSnapshot::locationServicesOff()},
+        {"location refused", WeatherSnapshot::locationDenied()},
+        {"no location service", WeatherSnapshot::locationUnknownState()},
+        {"nothing found", WeatherSnapshot::locationNotFound()},
+    };
+    for (const auto &[label, state] : noPlaceStates) {
+        SCOPED_TRACE(label);
+        noPlace.setWeather(state);
+        EXPECT_EQ(noPlace.left().statusText, QStringLiteral("无地点"));
+        EXPECT_EQ(noPlace.left().toolTip, state.detail);
+    }
+    EXPECT_EQ(noPlace.left().toolTip, QString::fromUtf8(WeatherSnapshot::manualPlaceAdvice) + QStringLiteral("后重试"));
+    noPlace.setWeather(WeatherSnapshot::locationUnknownState());
+    EXPECT_EQ(noPlace.left().toolTip, QString::fromUtf8(WeatherSnapshot::manualPlaceAdvice));
+    EXPECT_FALSE(noPlace.left().toolTip.contains(QStringLiteral("GeoClue")));
     noPlace.setWeather(WeatherSnapshot::locationServicesOff());
     EXPECT_EQ(noPlace.left().toolTip, QString::fromUtf8(WeatherSnapshot::noPlaceAdvice));
     EXPECT_EQ(noPlace.pillContent(), CompactCapsuleContentLayout::PillStatusContent::leftOnly);

@@ -239,9 +239,12 @@ CapsuleSideContent CapsuleSideStatus::content(SettingsHomeSideIcon icon, const S
     c.meterLabel = Layout::meterLabel(icon);
     if (icon == Icon::weather && context.weather.hasNoPlace && !context.weather.isLive) {
         // No place yet: say so, and how to set one, rather than "?" and "--°".
+        // The advice is the weather card's for this state: without a location
+        // service on this system it names only the place set by hand.
         c.symbolName = QStringLiteral("location.slash.fill");
         c.statusText = QStringLiteral("无地点");
-        c.toolTip = QString::fromUtf8(WeatherSnapshot::noPlaceAdvice);
+        c.toolTip = context.weather.detail.isEmpty() ? QString::fromUtf8(WeatherSnapshot::noPlaceAdvice)
+                                                     : context.weather.detail;
     }
     if (icon == Icon::network) {
         const quint64 up = context.deviceInfo.uploadBytesPerSecond;
