@@ -169,6 +169,16 @@ start_virtual_display() {
   # they run on this display, never on a user's.
   export TARROWIN_TEST_DISPLAY="$DISPLAY"
   started=$SECONDS
+  # The server answers a client before the window manager is started: a
+  # window manager that cannot open the display gives up at once.
+  until xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; do
+    if ! kill -0 "$XVFB_PID" 2>/dev/null || [ $((SECONDS - started)) -ge "$DISPLAY_START_SECONDS" ]; then
+      display_start_failed "Xvfb named the display $DISPLAY but did not answer on it ($(process_state "$XVFB_PID"))."
+      return 1
+    fi
+    sleep 0.05
+  done
+  local attempts=0
   setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &
   WM_PID=$!
   # The window manager is up once it announces itself on the root window.
@@ -176,6 +186,16 @@ start_virtual_display() {
     if ! kill -0 "$WM_PID" 2>/dev/null; then
       status=0
       wait "$WM_PID" 2>/dev/null || status=$?
+      attempts=$((attempts + 1))
+      # Seen rarely while other servers start and stop beside this one:
+      # openbox could not open a display that answers. Started again, it
+      # does; a third failure is reported.
+      if [ "$attempts" -lt 3 ] && xprop -root >/dev/null 2>&1; then
+        echo "openbox ended (exit status $status) before it managed $DISPLAY; starting it again." >&2
+        setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &
+        WM_PID=$!
+        continue
+      fi
       display_start_failed "openbox ended (exit status $status) after $((SECONDS - started)) s, before it managed the display $DISPLAY."
       return 1
     fi

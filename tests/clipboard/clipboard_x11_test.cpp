@@ -254,8 +254,8 @@ TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
         c.copy({{"text/plain", "pw3"}, {"com.example.MyTransientFlag", "1"}});
         EXPECT_TRUE(check());
         {
-            const x11test::StandInProcess passwordManager;
-            x11test::ForeignWindow window(QRect(100, 100, 200, 120), passwordManager.id());
+            const OtherProcess passwordManager;
+            x11test::ForeignWindow window(QRect(100, 100, 200, 120), passwordManager.pid());
             x11test::run("xdotool", {"set_window", "--classname", "keepassxc", "--class", "keepassxc",
                                      QString::number(window.id())});
             window.activate();

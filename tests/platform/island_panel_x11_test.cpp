@@ -113,11 +113,11 @@ TEST_F(IslandPanelX11Test, StaysShownOnEveryWorkspace)
 TEST_F(IslandPanelX11Test, StandsAboveNormalWindowsAndTheDesktopPanel)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const StandInProcess desktopPanel;
-    const StandInProcess editorApplication;
-    ForeignWindow topBar(QRect(screen.left(), screen.top(), screen.width(), 28), desktopPanel.id(),
+    const OtherProcess desktopPanel;
+    const OtherProcess editorApplication;
+    ForeignWindow topBar(QRect(screen.left(), screen.top(), screen.width(), 28), desktopPanel.pid(),
                          "_NET_WM_WINDOW_TYPE_DOCK");
-    ForeignWindow editor(QRect(screen.left() + 50, screen.top() + 40, 900, 600), editorApplication.id());
+    ForeignWindow editor(QRect(screen.left() + 50, screen.top() + 40, 900, 600), editorApplication.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(topBar.id()) && isManaged(editor.id()); }));
     showPanel();
     editor.activate();

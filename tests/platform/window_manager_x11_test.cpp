@@ -42,10 +42,10 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     QSignalSpy applications(&observer, &WindowManagerObserver::activeApplicationChanged);
     QSignalSpy spaces(&observer, &WindowManagerObserver::activeSpaceChanged);
 
-    const StandInProcess playerApplication;
-    const qint64 playerId = playerApplication.id();
+    const OtherProcess playerApplication;
+    const qint64 playerId = playerApplication.pid();
     ASSERT_NE(playerId, 0);
-    ForeignWindow player(QRect(100, 100, 400, 300), playerApplication.id());
+    ForeignWindow player(QRect(100, 100, 400, 300), playerApplication.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(player.id()); }));
     player.activate();
     ASSERT_TRUE(waitFor([&] { return isActiveWindow(player); }));
@@ -58,7 +58,7 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     EXPECT_TRUE(waitFor([&] { return spaces.count() > before; }));
 
     // Another window of the same application is no change of application.
-    ForeignWindow second(QRect(150, 150, 300, 200), playerApplication.id());
+    ForeignWindow second(QRect(150, 150, 300, 200), playerApplication.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(second.id()); }));
     // The window manager may hand the new window the focus on its own, passing
     // through no active window on the way; let that settle first.
@@ -72,11 +72,11 @@ TEST(WindowManagerObserverX11, FollowsTheFrontApplicationAndItsFullScreenState)
     ASSERT_TRUE(handledSentEvents());
     EXPECT_EQ(applications.count(), applicationsBefore);
 
-    const StandInProcess otherApplication;
-    ForeignWindow other(QRect(200, 200, 300, 200), otherApplication.id());
+    const OtherProcess otherApplication;
+    ForeignWindow other(QRect(200, 200, 300, 200), otherApplication.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
     other.activate();
-    EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == qint64(otherApplication.id()); }));
+    EXPECT_TRUE(waitFor([&] { return observer.frontApplicationProcessId() == qint64(otherApplication.pid()); }));
     EXPECT_GT(applications.count(), applicationsBefore);
 }
 
@@ -134,9 +134,9 @@ TEST(WindowManagerObserverX11, NeverChangesTheEventMaskOfAWindowOfItsOwnConnecti
         EXPECT_EQ(ownEventMask(own), toolkitMask) << "while the stale name stands";
 
         // The user activates another application's window.
-        const StandInProcess otherApplication;
-        const qint64 otherPid = otherApplication.id();
-        ForeignWindow other(QRect(300, 300, 200, 150), otherApplication.id());
+        const OtherProcess otherApplication;
+        const qint64 otherPid = otherApplication.pid();
+        ForeignWindow other(QRect(300, 300, 200, 150), otherApplication.pid());
         ASSERT_TRUE(waitFor([&] { return isManaged(other.id()); }));
         other.activate();
         ASSERT_TRUE(waitFor([&] { return observer->frontApplicationProcessId() == otherPid; }));
@@ -156,10 +156,10 @@ TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsSc
 {
     X11FullScreenDetector detector;
     const QRect screen = primaryFrame();
-    const StandInProcess player;
-    const StandInProcess another;
-    const qint64 playerId = player.id();
-    ForeignWindow video(QRect(300, 200, 640, 360), player.id());
+    const OtherProcess player;
+    const OtherProcess another;
+    const qint64 playerId = player.pid();
+    ForeignWindow video(QRect(300, 200, 640, 360), player.pid());
     ASSERT_TRUE(waitFor([&] { return isManaged(video.id()); }));
     video.activate();
     ASSERT_TRUE(waitFor([&] { return isActiveWindow(video); }));
@@ -168,7 +168,7 @@ TEST(FullScreenDetectorX11, FindsTheFullScreenWindowOfTheFrontApplicationOnItsSc
     video.setState("_NET_WM_STATE_FULLSCREEN", true);
     ASSERT_TRUE(waitFor([&] { return X11::rootGeometry(video.id()).value_or(QRect()).size() == screen.size(); }));
     EXPECT_TRUE(detector.hasFullScreenWindow(playerId, screen));
-    EXPECT_FALSE(detector.hasFullScreenWindow(another.id(), screen)) << "another application";
+    EXPECT_FALSE(detector.hasFullScreenWindow(another.pid(), screen)) << "another application";
     EXPECT_FALSE(detector.hasFullScreenWindow(playerId, screen.translated(screen.width(), 0))) << "another screen";
 
     // Leaving full screen ends it.

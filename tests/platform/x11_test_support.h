@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/linux/X11Connection.h"
+#include "support/OtherProcess.h"
 #include "support/TestSupport.h"
 
 namespace x11test {
@@ -244,33 +245,8 @@ inline bool windowManagerAnswered()
     return answered;
 }
 
-// A process of the test's own that stands in for another application: its
-// id is one to give a window of "another application" (ForeignWindow),
-// never one that another program on the machine (or the test itself) holds.
-class StandInProcess {
-public:
-    StandInProcess()
-    {
-        m_process.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
-        m_process.waitForStarted(TestSupport::eventBoundMs);
-    }
-    ~StandInProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(TestSupport::eventBoundMs);
-    }
-    StandInProcess(const StandInProcess &) = delete;
-    StandInProcess &operator=(const StandInProcess &) = delete;
-
-    // 0 when it did not start.
-    quint32 id() const { return quint32(m_process.processId()); }
-
-private:
-    QProcess m_process;
-};
-
 // A window of "another application": its own X connection and a process id
-// of the test's choosing (a StandInProcess's).
+// of the test's choosing (an OtherProcess's).
 class ForeignWindow {
 public:
     ForeignWindow(const QRect &geometry, quint32 processId, const char *type = "_NET_WM_WINDOW_TYPE_NORMAL")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/common.sh's virtual display over stand-ins for Xvfb and openbox:
 one that never has a display, one that ends at once, a window manager that
-ends: each start says why it failed and leaves no process behind."""
+ends every time it is started: each start says why it failed and leaves no process behind."""
 
 import os
 import signal
@@ -103,8 +103,10 @@ class VirtualDisplayStart(unittest.TestCase):
         self.plant("openbox", ENDS_AT_ONCE)
         result = self.start()
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("openbox ended (exit status 3)", result.stderr)
-        self.assertEqual(len(self.recorded()), 2, result.stderr)
+        # Started three times on a display that answers, then reported.
+        self.assertEqual(result.stderr.count("starting it again"), 2, result.stderr)
+        self.assertIn("openbox ended (exit status 3) after", result.stderr)
+        self.assertEqual(len(self.recorded()), 4, result.stderr)
         self.assertNothingLeft()
 
 

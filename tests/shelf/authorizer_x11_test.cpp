@@ -120,7 +120,8 @@ TEST(FolderPromptX11Test, TheFolderListIsChineseAndItsDatesAreWhole)
 namespace {
 // Where `window`'s top-level window (a window manager's frame around it, or
 // itself) is in the X server's stacking order, bottom first; -1 if nowhere.
-int stackingIndex(xcb_window_t window)
+// `window`'s top-level window: the window manager's frame around it, or itself.
+xcb_window_t topLevelOf(xcb_window_t window)
 {
     xcb_connection_t *c = X11::connection();
     const xcb_window_t root = X11::rootWindow();
@@ -128,13 +129,22 @@ int stackingIndex(xcb_window_t window)
     for (;;) {
         auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
         if (!tree)
-            return -1;
+            return XCB_WINDOW_NONE;
         const xcb_window_t parent = tree->parent;
         std::free(tree);
         if (parent == root || parent == XCB_WINDOW_NONE)
-            break;
+            return top;
         top = parent;
     }
+}
+
+int stackingIndex(xcb_window_t window)
+{
+    xcb_connection_t *c = X11::connection();
+    const xcb_window_t root = X11::rootWindow();
+    const xcb_window_t top = topLevelOf(window);
+    if (top == XCB_WINDOW_NONE)
+        return -1;
     auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree)
         return -1;
@@ -196,9 +206,14 @@ TEST(FolderPromptX11Test, AskedFromTheIslandItStaysAboveTheIslandPanel)
     // on top each time.
     for (const bool mappedAnew : {false, true}) {
         SCOPED_TRACE(mappedAnew ? "panel mapped anew" : "panel ordered front");
-        surface->raise();
+        // Stacked straight on the server: a window manager asked to raise
+        // the panel may keep the application's modal prompt above it.
+        const uint32_t below[] = {topLevelOf(panelWindow), XCB_STACK_MODE_BELOW};
+        xcb_configure_window(X11::connection(), topLevelOf(dialogWindow),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+        xcb_flush(X11::connection());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogOnTop(); }, TestSupport::eventBoundMs))
-            << "the panel was never raised over the prompt";
+            << "the panel was never stacked over the prompt";
         if (mappedAnew)
             panel->showAgain();
         else

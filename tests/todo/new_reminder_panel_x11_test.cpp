@@ -81,8 +81,8 @@ struct PanelX11 : ::testing::Test {
 
 TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
 {
-    const x11test::StandInProcess otherApplication;
-    x11test::ForeignWindow other(QRect(100, 100, 800, 600), otherApplication.id());
+    const OtherProcess otherApplication;
+    x11test::ForeignWindow other(QRect(100, 100, 800, 600), otherApplication.pid());
     other.activate();
     ASSERT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other.id()); }));
     ASSERT_TRUE(x11test::waitFor([&] {

@@ -49,7 +49,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<x11test::NoKeyRepeat> keyRepeat;
     // Another program, whose window takes the keyboard (focusElsewhere).
-    x11test::StandInProcess otherApplication;
+    OtherProcess otherApplication;
     QtScreenSource screens;
     ICalReminderStore store;
     std::unique_ptr<ReminderProvider> provider;
@@ -186,7 +186,7 @@ protected:
     // Another program's window has the keyboard.
     std::unique_ptr<x11test::ForeignWindow> focusElsewhere()
     {
-        auto other = std::make_unique<x11test::ForeignWindow>(QRect(100, 500, 300, 200), otherApplication.id());
+        auto other = std::make_unique<x11test::ForeignWindow>(QRect(100, 500, 300, 200), otherApplication.pid());
         EXPECT_TRUE(x11test::waitFor([&] { return x11test::isManaged(other->id()); }));
         other->activate();
         EXPECT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(other->id()); }));
