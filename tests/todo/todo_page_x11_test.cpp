@@ -245,21 +245,35 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
     ASSERT_TRUE(settle([&] { return underPointer() == "First"; }, 60000));
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(true); }, 60000))
-        << "syncing " << page.controller().isSyncing() << ", completing "
-        << page.controller().completingTaskIDs().size() << ", first completed " << completed("first") << ", rows "
-        << titles().join(',').toStdString() << ", under the pointer " << underPointer().toStdString()
-        << ", pointer " << QCursor::pos().x() << ',' << QCursor::pos().y() << ", circle " << circle.x() << ','
-        << circle.y();
+    // What the page shows when a wait below fails.
+    const auto state = [&] {
+        QStringList rows;
+        for (const TodoTaskRowView *row : list->rows())
+            rows << QStringLiteral("%1%2%3").arg(row->task().title, row->task().isCompleted ? " done" : "",
+                                                  row->isCompleting() ? " completing" : "");
+        return QStringLiteral("syncing %1, completing %2, first completed %3, second completed %4, rows %5, under "
+                              "the pointer %6, pointer %7,%8, circle %9,%10")
+            .arg(page.controller().isSyncing())
+            .arg(page.controller().completingTaskIDs().size())
+            .arg(completed("first"))
+            .arg(completed("second"))
+            .arg(rows.join(','), underPointer())
+            .arg(QCursor::pos().x())
+            .arg(QCursor::pos().y())
+            .arg(circle.x())
+            .arg(circle.y())
+            .toStdString();
+    };
+    ASSERT_TRUE(settle([&] { return settled(true); }, 60000)) << state();
     EXPECT_EQ(underPointer(), "First") << "the ticked row stays under the pointer";
     EXPECT_TRUE(list->holdsRowPlaces());
 
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(false); }, 60000)) << "the second click reopens the same task";
+    ASSERT_TRUE(settle([&] { return settled(false); }, 60000)) << "the second click reopens the same task: " << state();
     EXPECT_FALSE(completed("second")) << "the task that would have moved in stays untouched";
 
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(true); }, 60000));
+    ASSERT_TRUE(settle([&] { return settled(true); }, 60000)) << "the third click completes it again: " << state();
     EXPECT_EQ(titles(), (QStringList{"First", "Second"})) << "held while the pointer rests";
     const QPoint away = page.mapToGlobal(QPoint(page.width() / 2, 20));
     run("xdotool", {"mousemove", "--sync", QString::number(away.x()), QString::number(away.y())});
