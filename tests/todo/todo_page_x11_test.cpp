@@ -233,9 +233,11 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
         return {};
     };
     const auto settled = [&](bool firstDone) {
+        // rows() makes a new list at each call: one list for both ends.
+        const QList<TodoTaskRowView *> rows = list->rows();
         return !page.controller().isSyncing() && page.controller().completingTaskIDs().isEmpty()
-               && completed("first") == firstDone && list->rows().size() == 2
-               && std::any_of(list->rows().cbegin(), list->rows().cend(), [&](const TodoTaskRowView *row) {
+               && completed("first") == firstDone && rows.size() == 2
+               && std::any_of(rows.cbegin(), rows.cend(), [&](const TodoTaskRowView *row) {
                       return row->task().title == "First" && row->task().isCompleted == firstDone;
                   });
     };
