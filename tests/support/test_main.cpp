@@ -2,6 +2,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,8 +22,36 @@
 // test that was running.
 // Every test runs in UTC with the C locale (UTF-8), whatever the machine's
 // own settings; a test about another time zone or language sets its own.
+//
+// Temporary files go to a folder of this run's own, removed with all it holds
+// when the program ends: a test's folder that Qt cannot remove (names that
+// are not UTF-8, a folder written again after its QTemporaryDir went) is
+// not left behind on the machine.
+namespace {
+struct RunTemporaryFolder {
+    std::string path;
+    RunTemporaryFolder(const char *program)
+    {
+        const char *outer = std::getenv("TMPDIR");
+        std::string name = std::filesystem::path(program).filename().string();
+        std::string pattern = std::string(outer && *outer ? outer : "/tmp") + "/" + name + "-run-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+            setenv("TMPDIR", path.c_str(), 1);
+        }
+    }
+    ~RunTemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const RunTemporaryFolder temporary(argv[0]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");

@@ -70,7 +70,7 @@ class TodoPageX11Test : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString root;
-    UserDefaults defaults {QTemporaryDir().path() + "/unused.json"};
+    UserDefaults defaults {dir.path() + "/defaults.json"};
     FakeLoginItemService loginItems;
     IslandSettings settings {defaults, loginItems};
     ICalReminderStore store;
