@@ -30,20 +30,33 @@
 namespace {
 struct RunTemporaryFolder {
     std::string path;
-    RunTemporaryFolder(const char *program)
+    bool owned = false;
+    RunTemporaryFolder()
     {
         const char *outer = std::getenv("TMPDIR");
-        std::string name = std::filesystem::path(program).filename().string();
-        std::string pattern = std::string(outer && *outer ? outer : "/tmp") + "/" + name + "-run-XXXXXX";
+        const std::string outerPath = outer && *outer ? outer : "/tmp";
+        // A copy of this program started by a test (a death test's child)
+        // shares the folder of the run that started it.
+        const char *shared = std::getenv("TARROWIN_TEST_RUN_TMPDIR");
+        if (shared && outerPath == shared) {
+            path = shared;
+            return;
+        }
+        // What tests keep for a person to look at stays where it was.
+        setenv("TARROWIN_TEST_OUTPUT", (outerPath + "/tarrowin-test-output").c_str(), 0);
+        // A short name: sockets are made in folders below it.
+        std::string pattern = outerPath + "/tarrowin-tests-XXXXXX";
         if (mkdtemp(pattern.data())) {
             path = pattern;
+            owned = true;
             setenv("TMPDIR", path.c_str(), 1);
+            setenv("TARROWIN_TEST_RUN_TMPDIR", path.c_str(), 1);
         }
     }
     ~RunTemporaryFolder()
     {
         std::error_code ignored;
-        if (!path.empty())
+        if (owned)
             std::filesystem::remove_all(path, ignored);
     }
 };
@@ -51,7 +64,7 @@ struct RunTemporaryFolder {
 
 int main(int argc, char **argv)
 {
-    const RunTemporaryFolder temporary(argv[0]);
+    const RunTemporaryFolder temporary;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");
