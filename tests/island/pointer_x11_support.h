@@ -361,17 +361,16 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // Where the server has the pointer (its own answer, not xdotool's).
     static QPoint mouseLocation()
     {
-        int x = 0;
-        int y = 0;
-        for (const QString &line : xdotool({"getmouselocation", "--shell"}).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("X=")))
-                x = line.mid(2).toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = line.mid(2).toInt();
-        }
-        return {x, y};
+        xcb_connection_t *c = X11::connection();
+        xcb_query_pointer_reply_t *reply =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, X11::rootWindow()), nullptr);
+        EXPECT_TRUE(reply) << "the server did not say where the pointer is";
+        const QPoint location = reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+        std::free(reply);
+        return location;
     }
 
     // Moves the mouse (a device motion, as a hand does) to `p` (Qt
@@ -385,7 +384,10 @@ protected:
             xdotool({"mousemove_relative", "--", QString::number(step.x() - from.x()),
                      QString::number(step.y() - from.y())});
             EXPECT_TRUE(waitFor([&] { return pointer->position() == QPointF(step); }))
-                << "pointer at " << step.x() << "," << step.y();
+                << "pointer at " << step.x() << "," << step.y() << ": the server has it at "
+                << mouseLocation().x() << "," << mouseLocation().y() << " (it was at " << from.x() << ","
+                << from.y() << "), the island's pointer monitor at " << pointer->position().x() << ","
+                << pointer->position().y();
         }
         // The moves are reported in the turn after the query.
         clock.runPending();
