@@ -70,8 +70,9 @@ endfunction()
 # server with a window manager, which scripts/test provides).
 # Each test binary runs on a session bus of its own, so that binaries running
 # side by side never see each other's fake services (players, portals), and
-# that bus starts none of the machine's own services (scripts/private-bus).
-set(TARROWIN_TEST_RUNNER bash ${PROJECT_SOURCE_DIR}/scripts/private-bus --)
+# that bus starts none of the machine's own services (scripts/private-bus);
+# its temporary files go to the bus's folder, removed after the bus.
+set(TARROWIN_TEST_RUNNER bash ${PROJECT_SOURCE_DIR}/scripts/private-bus --temporary-folder --)
 
 # tarrowin_test_flags(TARGET): the test programs' own code is compiled at -O1
 # outside debug builds: GoogleTest's macros cost about a third less to
