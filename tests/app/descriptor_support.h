@@ -7,13 +7,27 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/TestSupport.h"
 
+// What the descriptor at `fdPath` (/proc/<pid>/fd/<n>) refers to, as
+// "<device>:<inode> <name>": the file's identity, which stays the same when
+// the file is renamed (ctest renames the log every test program inherits
+// when a run ends), then its last name for the reader.
+inline QString describedDescriptor(const QString &fdPath)
+{
+    struct stat st {};
+    const QString identity = ::stat(QFile::encodeName(fdPath).constData(), &st) == 0
+                                 ? QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino))
+                                 : QStringLiteral("?");
+    return identity + u' ' + QFile::symLinkTarget(fdPath).section(u'/', -1);
+}
+
 // The descriptors beyond 0–2 that process `pid` holds without close-on-exec
-// (so that a program it starts inherits them), by number, each with what it
-// refers to ("socket:[123]", "/dev/null").
+// (so that a program it starts inherits them), by number, each described by
+// `describedDescriptor`.
 inline QMap<int, QString> descriptorsKeptAcrossExec(qint64 pid)
 {
     QMap<int, QString> kept;
@@ -28,8 +42,7 @@ inline QMap<int, QString> descriptorsKeptAcrossExec(qint64 pid)
             if (line.startsWith("flags:"))
                 flags = line.mid(6).trimmed().toULongLong(&ok, 8);
         if (ok && !(flags & O_CLOEXEC))
-            kept.insert(fd, QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd))
-                                .section(u'/', -1));
+            kept.insert(fd, describedDescriptor(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)));
     }
     return kept;
 }
@@ -40,12 +53,17 @@ inline QMap<int, QString> descriptorsKeptAcrossExec(qint64 pid)
 inline const QMap<int, QString> descriptorsFromTheTestsParent = descriptorsKeptAcrossExec(::getpid());
 
 // Of `held`, the descriptors beyond 0–2 that the test program did not
-// inherit itself, as "number target".
+// inherit itself (the same file at the same number), as "number described".
 inline QStringList oursBeyondStandard(const QMap<int, QString> &held)
 {
+    const auto identity = [](const QString &described) { return described.section(u' ', 0, 0); };
     QStringList ours;
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (it.key() > 2 && descriptorsFromTheTestsParent.value(it.key()) != it.value())
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const QString inherited = descriptorsFromTheTestsParent.value(it.key());
+        const bool same = identity(it.value()) == QLatin1String("?") ? inherited == it.value()
+                                                                    : identity(inherited) == identity(it.value());
+        if (it.key() > 2 && !same)
             ours.append(QString::number(it.key()) + u' ' + it.value());
+    }
     return ours;
 }

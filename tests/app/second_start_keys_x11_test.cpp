@@ -187,6 +187,21 @@ protected:
         ASSERT_TRUE(pollWithinBound([&] { return hasLightPixel(firstRow); })) << "the applications were not listed";
     }
 
+    // Waits until the island has closed to its capsule (a launch closes it):
+    // a narrow shape that has stopped shrinking.
+    void waitForClosedIsland()
+    {
+        QRect last;
+        int same = 0;
+        ASSERT_TRUE(pollWithinBound([&] {
+            const QRect now = panelShapeExtents(panel);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return !now.isEmpty() && now.width() < 600 && same >= 3;
+        })) << "the island did not close after the launch (its shape: " << last.width() << "x" << last.height()
+            << ")";
+    }
+
     // Whether the screen shows a light pixel in `area` (root coordinates).
     static bool hasLightPixel(const QRect &area)
     {
@@ -227,6 +242,9 @@ TEST_F(SecondStartKeysTest, KeysReachTheSearchAfterARestartWhileTheOldPanelIsSti
     typeAndLaunch(QStringLiteral("quokka"));
     ASSERT_TRUE(pollWithinBound([&] { return launchedNames() == QLatin1String("quokka"); }))
         << "the first run launched: " << launchedNames().toStdString();
+    // The launch closes the island; opened again, it opens from the capsule
+    // (not the island still open from before, about to close).
+    ASSERT_NO_FATAL_FAILURE(waitForClosedIsland());
 
     // The first run quits while its panel has the keyboard.
     ASSERT_NO_FATAL_FAILURE(openApplicationsTab());

@@ -23,8 +23,8 @@
 
 namespace {
 
-// A program that writes the descriptors it holds (number and target, one a
-// line) to `output`, through a temporary file renamed into place, so the
+// A program that writes the descriptors it holds (number, the file's device
+// and inode, and the last part of its target, one a line) to `output`, through a temporary file renamed into place, so the
 // test sees the whole list or none. The listing's own descriptor is closed
 // by the time each entry is read back, and is left out.
 QByteArray listingProgram(const QString &output)
@@ -34,7 +34,9 @@ QByteArray listingProgram(const QString &output)
            "held = []\n"
            "for name in sorted(os.listdir('/proc/self/fd'), key=int):\n"
            "    try:\n"
-           "        held.append(name + ' ' + os.readlink('/proc/self/fd/' + name))\n"
+           "        st = os.stat('/proc/self/fd/' + name)\n"
+           "        target = os.readlink('/proc/self/fd/' + name).split('/')[-1]\n"
+           "        held.append('%s %d:%d %s' % (name, st.st_dev, st.st_ino, target))\n"
            "    except OSError:\n"
            "        pass\n"
            "out = '" + QFile::encodeName(output) + "'\n"
@@ -49,15 +51,15 @@ void writeExecutable(const QString &path, const QByteArray &text)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// The descriptors a started program reported, by number, each with what
-// it refers to.
+// The descriptors a started program reported, by number, each described as
+// `describedDescriptor` does.
 QMap<int, QString> reportedDescriptors(const QString &output)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(output); }, TestSupport::eventBoundMs))
         << "the started program never wrote its list";
     QMap<int, QString> held;
     for (const QString &line : QString::fromUtf8(TestSupport::readFile(output)).split(u'\n', Qt::SkipEmptyParts))
-        held.insert(line.section(u' ', 0, 0).toInt(), line.section(u' ', 1).section(u'/', -1));
+        held.insert(line.section(u' ', 0, 0).toInt(), line.section(u' ', 1));
     return held;
 }
 
