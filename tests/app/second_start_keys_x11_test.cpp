@@ -167,14 +167,7 @@ protected:
         const int centre = frame.center().x();
         sendInput({QStringLiteral("mousemove"), QString::number(centre), QString::number(frame.top() + 14)});
         // Open once its shape is the open island's and has stopped growing.
-        QRect last;
-        int same = 0;
-        ASSERT_TRUE(pollWithinBound([&] {
-            const QRect now = panelShapeExtents(panel);
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return now.width() > 600 && same >= 3;
-        })) << "the island did not open";
+        ASSERT_TRUE(shapeSettles([](const QRect &shape) { return shape.width() > 600; })) << "the island did not open";
         sendInput({QStringLiteral("mousemove"), QString::number(centre - 298), QString::number(frame.top() + 16),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(pollWithinBound([&] { return hasInputFocus(panel) && activeWindow() == panel; }))
@@ -192,14 +185,26 @@ protected:
     void waitForClosedIsland()
     {
         QRect last;
-        int same = 0;
-        ASSERT_TRUE(pollWithinBound([&] {
-            const QRect now = panelShapeExtents(panel);
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return !now.isEmpty() && now.width() < 600 && same >= 3;
-        })) << "the island did not close after the launch (its shape: " << last.width() << "x" << last.height()
+        ASSERT_TRUE(shapeSettles([](const QRect &shape) { return !shape.isEmpty() && shape.width() < 600; }, &last))
+            << "the island did not close after the launch (its shape: " << last.width() << "x" << last.height()
             << ")";
+    }
+
+    // Whether the panel's shape comes to fit `fits` and stays the same
+    // through three more looks; `last` gets the shape last seen.
+    bool shapeSettles(const std::function<bool(const QRect &)> &fits, QRect *last = nullptr)
+    {
+        QRect seen;
+        int same = 0;
+        const bool settled = pollWithinBound([&] {
+            const QRect now = panelShapeExtents(panel);
+            same = now == seen ? same + 1 : 0;
+            seen = now;
+            return fits(now) && same >= 3;
+        });
+        if (last)
+            *last = seen;
+        return settled;
     }
 
     // Whether the screen shows a light pixel in `area` (root coordinates).
