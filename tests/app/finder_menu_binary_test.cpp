@@ -48,7 +48,9 @@ protected:
     {
         // A private bus daemon: the application's well-known names stay
         // apart from every other test.
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        // Its socket in this run's temporary folder, not the machine's /tmp.
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:tmpdir=" + QDir::tempPath()});
         ASSERT_TRUE(daemon.waitForStarted(TestSupport::eventBoundMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, TestSupport::eventBoundMs));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -84,8 +86,12 @@ protected:
             QDBusConnection::disconnectFromBus(bus->name());
             bus.reset();
         }
-        daemon.kill();
-        daemon.waitForFinished(TestSupport::eventBoundMs);
+        // Stopped as a session ends it: the daemon removes its socket.
+        daemon.terminate();
+        if (!daemon.waitForFinished(TestSupport::eventBoundMs)) {
+            daemon.kill();
+            daemon.waitForFinished(TestSupport::eventBoundMs);
+        }
     }
 
     QProcessEnvironment environment() const
