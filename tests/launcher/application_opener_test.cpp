@@ -68,8 +68,9 @@ TEST(XdgApplicationOpener, TheStartedApplicationsOutputsAreNotOurs)
     QTemporaryDir dir;
     const QString out = dir.filePath("outputs.txt");
     const QString script = dir.filePath("record.sh");
-    TestSupport::writeFile(script, "#!/bin/sh\nreadlink /proc/$$/fd/1 /proc/$$/fd/2 > '" + out.toUtf8()
-                                       + ".part'\nmv '" + out.toUtf8() + ".part' '" + out.toUtf8() + "'\n");
+    TestSupport::writeFile(script, "#!/bin/sh\noutputs=$(readlink /proc/$$/fd/1 /proc/$$/fd/2)\necho \"$outputs\" > '"
+                                       + out.toUtf8() + ".part'\nmv '" + out.toUtf8() + ".part' '" + out.toUtf8()
+                                       + "'\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto entry = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8()
                                          + "\n");
