@@ -128,8 +128,9 @@ int runTarrowin(int argc, char **argv)
         print(stderr, QStringLiteral("%1: %2\n").arg(program, reason));
         return 1;
     }
-    // Without a session bus, one of our own that stops with us (declared
-    // before the application, so it outlives every connection to it).
+    // Without a session bus, one of our own, kept as long as we or what we
+    // start may use it (declared before the application, so our hold on it
+    // outlives every connection to it).
     const std::unique_ptr<OwnSessionBus> ownBus = OwnSessionBus::startIfMissing();
     QApplication app(argc, argv);
     applyApplicationIdentity();

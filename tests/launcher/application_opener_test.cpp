@@ -61,6 +61,25 @@ TEST(XdgApplicationOpener, ArgumentsArriveLiterallyWithoutAShell)
               QString("a b\nquote\"d\n$HOME;`x`\n") + dir.path());
 }
 
+// An application started from a tile writes nowhere of ours: a terminal
+// the user closed, or a pipe nobody reads once we are gone, never ends it.
+TEST(XdgApplicationOpener, TheStartedApplicationsOutputsAreNotOurs)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("outputs.txt");
+    const QString script = dir.filePath("record.sh");
+    TestSupport::writeFile(script, "#!/bin/sh\noutputs=$(readlink /proc/$$/fd/1 /proc/$$/fd/2)\necho \"$outputs\" > '"
+                                       + out.toUtf8() + ".part'\nmv '" + out.toUtf8() + ".part' '" + out.toUtf8()
+                                       + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto entry = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8()
+                                         + "\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(openAndWait(*entry), ApplicationOpener::Result::launched);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(out); }));
+    EXPECT_EQ(TestSupport::readFile(out), "/dev/null\n/dev/null\n");
+}
+
 TEST(XdgApplicationOpener, MissingProgramAndBrokenExec)
 {
     auto missing = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/gone\n");

@@ -2,12 +2,16 @@
 """scripts/private-bus --temporary-folder: what the bus's services write
 after the command ended (xfconfd saving its settings when it is stopped) is
 removed with the bus's folder, and a bus inside another's run is made beside
-it, so that socket paths below it stay short."""
+it, so that socket paths below it stay short. --keep-while-used: a program
+the command started keeps the bus after the command ended, and the bus goes
+once that program has ended."""
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 PRIVATE_BUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "private-bus")
@@ -66,6 +70,78 @@ class PrivateBusTemporaryFolder(unittest.TestCase):
         folder = result.stdout.strip()
         self.assertEqual(os.path.dirname(os.path.dirname(folder)), self.outer.name, folder)
         self.assertEqual(left_in(self.outer.name), [])
+
+
+# Starts GIO's bus monitor (it ends when its bus goes, as GTK programs do) in
+# a session of its own, as a shortcut's editor is started, and ends once the
+# monitor is connected; prints the monitor's pid and the bus's address.
+STARTS_A_BUS_USER = """
+setsid gdbus monitor --session --dest org.freedesktop.DBus >"$1" 2>&1 </dev/null &
+until grep -q 'is owned by' "$1"; do kill -0 $! || exit 1; sleep 0.05; done
+echo "$! $DBUS_SESSION_BUS_ADDRESS"
+"""
+
+
+def runs(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_until(condition, bound=120):
+    """Polls for the event; the bound only ends a test that would hang."""
+    end = time.monotonic() + bound
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class PrivateBusKeptWhileUsed(unittest.TestCase):
+    def setUp(self):
+        self.outer = tempfile.TemporaryDirectory()
+        self.env = dict(os.environ, TMPDIR=self.outer.name)
+        self.env.pop("TARROWIN_OUTER_TMPDIR", None)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.monitor = None
+
+    def tearDown(self):
+        if self.monitor and runs(self.monitor):
+            os.kill(self.monitor, signal.SIGKILL)
+        wait_until(lambda: left_in(self.outer.name) == [], bound=30)
+        self.outer.cleanup()
+
+    def start_user(self, options):
+        log = os.path.join(self.outer.name, "monitor.log")
+        result = subprocess.run(["bash", PRIVATE_BUS, *options, "--", "sh", "-c", STARTS_A_BUS_USER, "sh", log],
+                                env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pid, address = result.stdout.split(" ", 1)
+        self.monitor = int(pid)
+        return address.strip()
+
+    def bus_answers(self, address):
+        return subprocess.run(["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.freedesktop.DBus",
+                               "/", "org.freedesktop.DBus.GetId"], capture_output=True, timeout=60).returncode == 0
+
+    def test_the_bus_stays_while_a_program_the_command_started_uses_it(self):
+        address = self.start_user(["--keep-while-used"])
+        self.assertTrue(self.bus_answers(address), "the bus stopped with the command")
+        self.assertTrue(runs(self.monitor), "the program lost its bus")
+        os.kill(self.monitor, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not self.bus_answers(address)), "the bus outlived its last user")
+        self.assertTrue(wait_until(lambda: left_in(self.outer.name) in ([], [os.path.join(self.outer.name,
+                                                                                           "monitor.log")])),
+                        left_in(self.outer.name))
+
+    def test_without_the_option_the_bus_stops_with_the_command(self):
+        # The case the option is for: the program ends with its bus.
+        address = self.start_user([])
+        self.assertFalse(self.bus_answers(address))
+        self.assertTrue(wait_until(lambda: not runs(self.monitor)), "the program outlived its bus")
 
 
 if __name__ == "__main__":

@@ -16,7 +16,10 @@ namespace {
 // It runs in a session of its own with its input from /dev/null, as a
 // tile's application starts: what it opens is the user's, out of reach of
 // a Ctrl-C in the terminal that started the application (which signals
-// that terminal's whole foreground group) and of the application's input.
+// that terminal's whole foreground group), of the application's input, and
+// writing to nothing of the application's (its standard output and error
+// go to /dev/null, as for a tile's application: a terminal the user closed
+// or a pipe no one reads any more never ends it).
 class GioFileOpener final : public FileOpener {
 public:
     void open(const QString &path, std::function<void(bool)> done) override
@@ -24,8 +27,8 @@ public:
         auto *process = new QProcess(QCoreApplication::instance());
         process->setProgram(QStringLiteral("gio"));
         process->setArguments({QStringLiteral("open"), path});
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
         process->setStandardInputFile(QProcess::nullDevice());
         ChildProcess::prepare(*process, [] { ::setsid(); });
         auto answered = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #include "platform/linux/OwnSessionBus.h"
 #include "platform/ChildProcess.h"
+#include "platform/linux/BusKeeperName.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -8,7 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,26 +24,28 @@ bool sessionBusNamed()
     return !runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime + "/bus")).exists();
 }
 
-// Reads the first line the daemon prints, for at most five seconds.
+// The keeper's first line: the bus's address. It starts the bus first, so
+// the bound is wide (a busy machine); a keeper that ends says nothing.
 QByteArray readAddressLine(int fd)
 {
     QByteArray line;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
+    constexpr long bound = 150000;
     for (;;) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= 5000)
+        if (elapsed >= bound)
             return {};
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(5000 - elapsed));
+        const int ready = ::poll(&p, 1, int(bound - elapsed));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return {};
         char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -55,82 +58,109 @@ QByteArray readAddressLine(int fd)
     }
 }
 
-void stopSession(pid_t leader)
+// A connection to the running keeper of this place, or -1.
+int joinKeeper()
 {
-    // The daemon leads a session (and process group) of its own; what it
-    // started belongs to the same group unless it left on purpose.
-    ::kill(-leader, SIGTERM);
-    for (int i = 0; i < 40; ++i) {
-        const pid_t done = ::waitpid(leader, nullptr, WNOHANG);
-        if (done == leader || (done < 0 && errno == ECHILD))
-            break;
-        ::usleep(25 * 1000);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    socklen_t length = 0;
+    const sockaddr_un address = BusKeeper::socketAddress(BusKeeper::socketName(), length);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || !BusKeeper::peerIsThisUser(fd)) {
+        ::close(fd);
+        return -1;
     }
-    ::kill(-leader, SIGKILL);
-    // A killed process ends a moment later (the kernel tears it down);
-    // once its status is taken it is gone, not left dying after us.
-    for (int i = 0; i < 200; ++i) {
-        const pid_t done = ::waitpid(leader, nullptr, WNOHANG);
-        if (done == leader || (done < 0 && errno == ECHILD))
-            break;
-        ::usleep(10 * 1000);
-    }
+    return fd;
 }
 
-} // namespace
-
-OwnSessionBus::OwnSessionBus(pid_t pid, QString address)
-    : m_pid(pid)
-    , m_address(std::move(address))
+QByteArray keeperProgram()
 {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "tarrowin-bus-keeper";
+    QByteArray self(path, n);
+    return self.left(self.lastIndexOf('/') + 1) + "tarrowin-bus-keeper";
 }
 
-OwnSessionBus::~OwnSessionBus()
+// Starts a keeper whose first holder is the returned connection; `keeper`
+// receives its process id. -1 when it could not be started.
+int startKeeper(pid_t &keeper)
 {
-    stopSession(m_pid);
-}
-
-std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing()
-{
-    if (sessionBusNamed())
-        return nullptr;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return nullptr;
-    const QByteArray addressArgument = "--print-address=" + QByteArray::number(3);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return nullptr;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const QByteArray program = keeperProgram();
+    keeper = ::fork();
+    if (keeper < 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return -1;
     }
-    if (pid == 0) {
-        // Child: only async-signal-safe calls until exec. The bus also ends
-        // when the application dies without stopping it.
-        ::setsid();
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (keeper == 0) {
+        // Only async-signal-safe calls until exec. No parent-death signal:
+        // the keeper outlives us on purpose.
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        if (pipeFds[1] == 3)
+        if (pair[1] == 3)
             ::fcntl(3, F_SETFD, 0);
         else
-            ::dup2(pipeFds[1], 3); // the copy is not closed on exec
+            ::dup2(pair[1], 3); // the copy is not closed on exec
         ChildProcess::closeInheritedDescriptors(4);
-        const char *const argv[] = {"dbus-daemon", "--session", "--nofork", addressArgument.constData(), nullptr};
-        ::execvp(argv[0], const_cast<char *const *>(argv));
+        const char *const argv[] = {"tarrowin-bus-keeper", nullptr};
+        ::execv(program.constData(), const_cast<char *const *>(argv));
         ::_exit(127);
     }
-    ::close(pipeFds[1]);
-    const QByteArray address = readAddressLine(pipeFds[0]);
-    ::close(pipeFds[0]);
-    if (address.isEmpty()) {
-        stopSession(pid);
+    ::close(pair[1]);
+    return pair[0];
+}
+
+} // namespace
+
+OwnSessionBus::OwnSessionBus(int holder, pid_t keeper, QString address)
+    : m_holder(holder)
+    , m_keeper(keeper)
+    , m_address(std::move(address))
+{
+}
+
+OwnSessionBus::~OwnSessionBus()
+{
+    ::close(m_holder);
+    // A keeper that already ended is not left a zombie; a running one is
+    // left to run.
+    if (m_keeper > 0)
+        ::waitpid(m_keeper, nullptr, WNOHANG);
+}
+
+std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing()
+{
+    if (sessionBusNamed())
         return nullptr;
+    // Twice: a keeper started at the same moment by another start wins
+    // the socket, and ours then joins it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        pid_t keeper = 0;
+        int holder = joinKeeper();
+        if (holder < 0)
+            holder = startKeeper(keeper);
+        if (holder < 0)
+            return nullptr;
+        const QByteArray address = readAddressLine(holder);
+        if (!address.isEmpty()) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            return std::unique_ptr<OwnSessionBus>(
+                new OwnSessionBus(holder, keeper, QString::fromLocal8Bit(address)));
+        }
+        ::close(holder);
+        if (keeper > 0) {
+            ::kill(keeper, SIGTERM); // it stops the bus it may have started
+            ::waitpid(keeper, nullptr, 0);
+        }
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    return std::unique_ptr<OwnSessionBus>(new OwnSessionBus(pid, QString::fromLocal8Bit(address)));
+    return nullptr;
 }

@@ -196,6 +196,9 @@ ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
         return Result::missingProgram;
     DetachedProcess::Options options;
     options.environment = XdgApplicationOpener::launchEnvironment().toStringList();
+    // What the application prints goes nowhere of ours, as from a desktop
+    // launcher: it outlives our terminal and our pipes.
+    options.discardOutput = true;
     options.workingDirectory = QFile::encodeName(
         !entry.workingDirectory.isEmpty() && QFileInfo(entry.workingDirectory).isDir() ? entry.workingDirectory
                                                                                       : QDir::homePath());
