@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
 #include "support/TestSupport.h"
+#include "support/TextEncodings.h"
 
 namespace {
 
@@ -442,6 +444,52 @@ TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8ShowTheirPictureAndPreview)
         }
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
         p.setPreviewFile(std::nullopt);
+    }
+}
+
+// Text files from other systems show their own characters: a byte-order
+// mark is honoured, GB18030, Shift-JIS and Latin-1 are told from the text,
+// and the text is read and decoded off the main thread.
+TEST_F(FilesPageFixture, TextFilesShowInTheEncodingTheyWereWrittenIn)
+{
+    using TextEncodings::encoded;
+    const QString chinese = TextEncodings::chineseSample();
+    const QString japanese = TextEncodings::japaneseSample();
+    const QString latin = TextEncodings::latinSample();
+    const QString mixed = latin + chinese;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"utf16le.txt", QByteArray("\xFF\xFE") + encoded(mixed, "UTF-16LE"), mixed},
+        {"utf16be.txt", QByteArray("\xFE\xFF") + encoded(mixed, "UTF-16BE"), mixed},
+        {"utf8bom.txt", QByteArray("\xEF\xBB\xBF") + mixed.toUtf8(), mixed},
+        {"utf8.txt", mixed.toUtf8(), mixed},
+        {"gb18030.txt", encoded(chinese, "GB18030"), chinese},
+        {"shiftjis.txt", encoded(japanese, "Shift_JIS"), japanese},
+        {"latin1.txt", encoded(latin, "ISO-8859-1"), latin},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        file(QString::fromLatin1(c.name), c.bytes);
+    }
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = visible(QString::fromLatin1(c.name));
+        ASSERT_TRUE(item);
+        QSignalSpy shown(overlay, &FilePreviewOverlay::textShown);
+        p.selectFile(*item);
+        ASSERT_TRUE(key(Qt::Key_Space));
+        ASSERT_EQ(overlay->shownKind(), FilePreviewKind::text);
+        ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
+        auto *edit = qobject_cast<QPlainTextEdit *>(overlay->contentView());
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->toPlainText().toStdString(), c.text.toStdString());
+        ASSERT_TRUE(key(Qt::Key_Escape));
+        scheduler.advance(1);
     }
 }
 

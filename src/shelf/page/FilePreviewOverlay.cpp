@@ -20,13 +20,13 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPlainTextEdit>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 
 #include <cmath>
 
 #include "core/filedata/FileDataAccess.h"
+#include "core/text/TextFileDecoding.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -156,15 +156,20 @@ void drawOnCard(QAbstractScrollArea *view)
     ThinScrollBar::install(view, ThinScrollBar::Tone::island);
 }
 
-QString readTextStart(const QByteArray &nativePath, bool *ok)
+// The file's first bytes as text in the file's own encoding; nothing when
+// it cannot be read.
+std::optional<QString> readTextStart(const QByteArray &nativePath)
 {
     const std::unique_ptr<QFile> file = openNative(nativePath);
-    *ok = file != nullptr;
-    if (!*ok)
-        return {};
-    const QByteArray bytes = file->read(FilePreviewOverlay::textPreviewBytes);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
+    if (!file)
+        return std::nullopt;
+    // One byte more than shown tells whether the read holds the whole file.
+    QByteArray bytes = file->read(FilePreviewOverlay::textPreviewBytes + 1);
+    if (file->error() != QFileDevice::NoError)
+        return std::nullopt;
+    const bool whole = bytes.size() <= FilePreviewOverlay::textPreviewBytes;
+    bytes.truncate(FilePreviewOverlay::textPreviewBytes);
+    return TextFileDecoding::decode(bytes, whole).text;
 }
 } // namespace
 
@@ -434,19 +439,14 @@ void FilePreviewOverlay::buildContent()
         break;
     }
     case FilePreviewKind::text: {
-        bool ok = false;
-        const QString text = readTextStart(nativePath, &ok);
-        if (!ok) {
-            kind = FilePreviewKind::failure;
-            break;
-        }
+        // An empty page until the text is read and decoded.
         auto *edit = new QPlainTextEdit(m_card);
         edit->setReadOnly(true);
-        edit->setPlainText(text);
         edit->setFocusPolicy(Qt::NoFocus);
         edit->setFont(QFont(QStringLiteral("monospace"), 10));
         drawOnCard(edit);
         view = edit;
+        requestText(path, nativePath);
         break;
     }
     case FilePreviewKind::icon: {
@@ -547,4 +547,35 @@ void FilePreviewOverlay::paintCard(QPainter &p) const
     p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_shownItem->kind);
     p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_shownItem->size));
     p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_shownItem->date));
+}
+
+void FilePreviewOverlay::requestText(const QString &path, const QByteArray &nativePath)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    // The pool thread touches only the file and its result; the text of
+    // another file, or one that arrives after the card closed, is dropped.
+    (void)QtConcurrent::run([self, path, nativePath, generation] {
+        const std::optional<QString> text = readTextStart(nativePath);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, text] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
+                    || self->m_kind != FilePreviewKind::text)
+                    return;
+                if (text) {
+                    if (auto *edit = qobject_cast<QPlainTextEdit *>(self->m_content))
+                        edit->setPlainText(*text);
+                } else {
+                    delete self->m_content;
+                    self->m_kind = FilePreviewKind::failure;
+                    self->m_content = self->makeFailureView();
+                    self->m_content->setObjectName(QStringLiteral("PreviewContent"));
+                    self->m_content->show();
+                    self->place();
+                }
+                emit self->textShown();
+            },
+            Qt::QueuedConnection);
+    });
 }

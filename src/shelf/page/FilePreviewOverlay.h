@@ -22,10 +22,11 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 
 // The preview card floating over the files page: the file's name with
 // "open" and "close" buttons, its content (a fitted picture, a PDF, the
-// first 64 KiB of a text file, else a large icon with kind and size, replaced
-// by the system's thumbnail when one can be had off the main thread; a
-// picture is decoded off the main thread too, its icon showing meanwhile) and its
-// kind, size and date, over a dimmed backdrop that closes it when clicked.
+// first 64 KiB of a text file in its own encoding, else a large icon with
+// kind and size, replaced by the system's thumbnail when one can be had off
+// the main thread; a picture is decoded and a text read off the main thread
+// too, its icon or an empty page showing meanwhile) and its kind, size and
+// date, over a dimmed backdrop that closes it when clicked.
 // The card comes and goes scaled from 0.92 about its centre and faded, its
 // buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
@@ -66,6 +67,9 @@ signals:
     // A picture file was decoded (off the main thread) and now shows, or
     // could not be decoded and the failure text shows.
     void pictureShown();
+    // A text file was read and decoded (off the main thread) and now shows,
+    // or could not be read and the failure text shows.
+    void textShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -103,4 +107,7 @@ private:
     AnimatedValue *m_presence;
     double m_shownPresence = 0; // the presence the overlay is drawn at
     quint64 m_contentGeneration = 0;
+
+    // Reads and decodes the shown text file off the main thread.
+    void requestText(const QString &path, const QByteArray &nativePath);
 };
