@@ -34,6 +34,7 @@
 #include "kit/ScaleFadeEffect.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/ThinScrollBar.h"
+#include "shelf/FolderSize.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
 
@@ -90,6 +91,12 @@ public:
         : QWidget(parent), m_icon(std::move(icon)), m_kind(std::move(kind)), m_size(std::move(size))
     {
     }
+    // A folder's total, once measured.
+    void setSize(const QString &size)
+    {
+        m_size = size;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -105,8 +112,7 @@ protected:
         }
         p.setFont(AppFonts::font(12, QFont::Medium, FontDesign::rounded));
         p.setPen(whiteColor(0.7));
-        // A folder's size is not its contents' (the listing counts none): it
-        // shows its kind alone.
+        // A folder shows its kind alone until its total is measured.
         p.drawText(QRectF(0, box.bottom() + 10, width(), 18), Qt::AlignCenter,
                    m_size.isEmpty() ? m_kind : m_kind + QStringLiteral(" · ") + m_size);
     }
@@ -250,6 +256,7 @@ void FilePreviewOverlay::dropShownContent()
     m_content = nullptr;
     delete m_document;
     m_shownItem.reset();
+    m_folderSize.clear();
     m_card->hide();
 }
 
@@ -300,6 +307,7 @@ void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileD
 void FilePreviewOverlay::close()
 {
     ++m_contentGeneration;
+    stopFolderWalk();
     m_item.reset();
     m_kind.reset();
     m_access.reset();
@@ -399,6 +407,8 @@ void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &n
 void FilePreviewOverlay::buildContent()
 {
     ++m_contentGeneration;
+    stopFolderWalk();
+    m_folderSize.clear();
     delete m_content;
     m_content = nullptr;
     delete m_document;
@@ -458,6 +468,8 @@ void FilePreviewOverlay::buildContent()
         struct stat st {};
         if (::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode))
             requestThumbnail(path);
+        else if (m_item->isDirectory)
+            requestFolderSize(path, nativePath);
         break;
     }
     case FilePreviewKind::thumbnail:
@@ -545,8 +557,16 @@ void FilePreviewOverlay::paintCard(QPainter &p) const
     p.setPen(whiteColor(0.5));
     const QRectF footer(card.left() + margin, card.bottom() - 12 - 14, card.width() - 2 * margin, 14);
     p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_shownItem->kind);
-    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_shownItem->size));
+    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, footerSizeText());
     p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_shownItem->date));
+}
+
+QString FilePreviewOverlay::footerSizeText() const
+{
+    if (!m_shownItem)
+        return {};
+    // A folder's listed size is 0: its measured total instead.
+    return m_shownItem->isDirectory ? m_folderSize : StagingFileItem::formatSize(m_shownItem->size);
 }
 
 void FilePreviewOverlay::requestText(const QString &path, const QByteArray &nativePath)
@@ -575,6 +595,41 @@ void FilePreviewOverlay::requestText(const QString &path, const QByteArray &nati
                     self->place();
                 }
                 emit self->textShown();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilePreviewOverlay::stopFolderWalk()
+{
+    if (m_folderWalkCancel)
+        m_folderWalkCancel->store(true);
+    m_folderWalkCancel.reset();
+}
+
+void FilePreviewOverlay::requestFolderSize(const QString &path, const QByteArray &nativePath)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_folderWalkCancel = cancel;
+    // A huge or slow tree holds a thread of the walks' own for a while;
+    // closing the card or showing another file ends the walk.
+    (void)QtConcurrent::run(&FolderSize::pool(), [self, path, nativePath, generation, cancel] {
+        const FolderSize::Total total = FolderSize::measure(nativePath, cancel.get());
+        if (cancel->load())
+            return;
+        const QString size = FolderSize::text(total);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, size] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path)
+                    return;
+                self->m_folderSize = size;
+                if (auto *icon = dynamic_cast<IconPreviewView *>(self->m_content))
+                    icon->setSize(size);
+                self->m_card->update();
+                emit self->folderSizeShown();
             },
             Qt::QueuedConnection);
     });

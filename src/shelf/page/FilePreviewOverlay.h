@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,8 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 // kind and size, replaced by the system's thumbnail when one can be had off
 // the main thread; a picture is decoded and a text read off the main thread
 // too, its icon or an empty page showing meanwhile) and its kind, size and
-// date, over a dimmed backdrop that closes it when clicked.
+// date, over a dimmed backdrop that closes it when clicked. A folder's size
+// is the total of what it holds, measured off the main thread.
 // The card comes and goes scaled from 0.92 about its centre and faded, its
 // buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
@@ -60,6 +62,9 @@ public:
     // How the card is drawn now: its scale about its centre and its opacity.
     double cardScale() const;
     double cardOpacity() const;
+    // The size the footer shows: a file's listed size, a folder's measured
+    // total (empty until measured).
+    QString footerSizeText() const;
 
 signals:
     // The system's thumbnail has taken the icon's place.
@@ -70,6 +75,8 @@ signals:
     // A text file was read and decoded (off the main thread) and now shows,
     // or could not be read and the failure text shows.
     void textShown();
+    // A folder's total size was measured and now shows.
+    void folderSizeShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -110,4 +117,9 @@ private:
 
     // Reads and decodes the shown text file off the main thread.
     void requestText(const QString &path, const QByteArray &nativePath);
+    // Measures the shown folder off the main thread.
+    void requestFolderSize(const QString &path, const QByteArray &nativePath);
+    void stopFolderWalk();
+    QString m_folderSize; // the shown folder's total, once measured
+    std::shared_ptr<std::atomic_bool> m_folderWalkCancel;
 };
