@@ -260,7 +260,10 @@ void FilePreviewOverlay::dropShownContent()
     m_card->hide();
 }
 
-FilePreviewOverlay::~FilePreviewOverlay() = default;
+FilePreviewOverlay::~FilePreviewOverlay()
+{
+    stopFolderWalk(); // a walk left running would hold its thread for nothing
+}
 
 FilePreviewKind FilePreviewOverlay::kindFor(const QString &path) { return kindFor(QFile::encodeName(path)); }
 
