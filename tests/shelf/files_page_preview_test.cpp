@@ -486,9 +486,11 @@ TEST_F(FilesPageFixture, TextFilesShowInTheEncodingTheyWereWrittenIn)
         p.selectFile(*item);
         ASSERT_TRUE(key(Qt::Key_Space));
         ASSERT_EQ(overlay->shownKind(), FilePreviewKind::text);
-        ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
         auto *edit = qobject_cast<QPlainTextEdit *>(overlay->contentView());
         ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->toPlainText().isEmpty()) << "read on the main thread";
+        ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
+        ASSERT_EQ(overlay->contentView(), edit);
         EXPECT_EQ(edit->toPlainText().toStdString(), c.text.toStdString());
         ASSERT_TRUE(key(Qt::Key_Escape));
         scheduler.advance(1);
