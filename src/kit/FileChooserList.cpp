@@ -41,6 +41,22 @@ public:
         }
         return QIdentityProxyModel::data(index, role);
     }
+
+    // The columns' names in the interface language (Qt's catalogue calls
+    // the size "体积", a volume).
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+            case FileChooserList::nameColumn: return QStringLiteral("名称");
+            case FileChooserList::sizeColumn: return QStringLiteral("大小");
+            case FileChooserList::typeColumn: return QStringLiteral("类型");
+            case FileChooserList::dateColumn: return QStringLiteral("修改日期");
+            default: break;
+            }
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
 };
 
 } // namespace

@@ -16,7 +16,8 @@ constexpr int sizeColumn = 1;
 constexpr int typeColumn = 2;
 constexpr int dateColumn = 3;
 
-// Sets the list's texts (a folder's type "文件夹", a picture's "PNG 图像",
+// Sets the list's texts (the columns "名称", "大小", "类型" and "修改日期",
+// a folder's type "文件夹", a picture's "PNG 图像",
 // another file's "PDF 文件", or "文件" without a suffix; dates as
 // "2026/3/9 08:05") and columns up on `dialog` (which must not use the
 // desktop's dialog); call it before connecting to the views' selection,

@@ -38,16 +38,15 @@ namespace {
 // the user is in or has selected.
 class ImageOrFolderDialog final : public QFileDialog {
 public:
-    explicit ImageOrFolderDialog(QWidget *parent) : QFileDialog(parent)
+    ImageOrFolderDialog(QWidget *parent, const QString &current) : QFileDialog(parent)
     {
         setOption(QFileDialog::DontUseNativeDialog);
         setWindowTitle(QStringLiteral("选择一张图片或图片文件夹"));
         setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
         setFileMode(QFileDialog::ExistingFile);
-        setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
-                            QStringLiteral("image/webp"), QStringLiteral("image/bmp"), QStringLiteral("image/tiff"),
-                            QStringLiteral("image/heic")});
-        setNameFilters(QStringList{QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic)")});
+        // The pictures the card shows, vector ones included.
+        setNameFilters(QStringList{
+            QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.tif *.tiff *.heic *.svg *.svgz)")});
         // Chinese texts and whole columns in the list, as in the shelf's
         // folder chooser (before the selection is connected below).
         FileChooserList::adopt(*this);
@@ -64,9 +63,19 @@ public:
                     [this] { keepChooseButton(); });
         connect(this, &QFileDialog::directoryEntered, this, [this] { keepChooseButton(); });
         connect(this, &QFileDialog::filterSelected, this, [this] { keepChooseButton(); });
-        // Starts among the user's pictures (the home folder when there are none).
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+        // Starts in the chosen folder, or beside the chosen picture with it
+        // selected; without a choice (or when it is gone) among the user's
+        // pictures (the home folder when there are none).
+        const QFileInfo chosenInfo(current);
+        if (!current.isEmpty() && chosenInfo.isDir()) {
+            setDirectory(chosenInfo.absoluteFilePath());
+        } else if (!current.isEmpty() && chosenInfo.isFile() && chosenInfo.absoluteDir().exists()) {
+            setDirectory(chosenInfo.absolutePath());
+            selectFile(chosenInfo.absoluteFilePath());
+        } else {
+            const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            setDirectory(!pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+        }
         // What a folder does, said in the dialog itself, under its controls.
         auto *message = new QLabel(QString::fromUtf8(messageText), this);
         message->setObjectName(QStringLiteral("imageChooserMessage"));
@@ -104,9 +113,9 @@ protected:
     }
 };
 
-std::optional<QString> runImageDialog(QWidget *parent)
+std::optional<QString> runImageDialog(QWidget *parent, const QString &current)
 {
-    ImageOrFolderDialog dialog(parent);
+    ImageOrFolderDialog dialog(parent, current);
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
         return std::nullopt;
     return dialog.chosen;
@@ -199,7 +208,7 @@ void SettingsRootView::stepModule(IslandPanelModule module, int step)
 
 void SettingsRootView::chooseImageCardSource()
 {
-    const std::optional<QString> path = imageChooser()(window());
+    const std::optional<QString> path = imageChooser()(window(), m_settings.home().imageCardPath().trimmed());
     if (!path || path->isEmpty())
         return;
     // On this desktop a bookmark is the chosen path itself.

@@ -60,9 +60,10 @@ public:
     using SlotFactory = std::function<QWidget *(const SettingsPageContext &)>;
     // The sheet calls `onClose` when the user closes it.
     using SheetFactory = std::function<QWidget *(const SettingsPageContext &, std::function<void()> onClose)>;
-    // Lets the user pick the image card's picture or folder: the chosen
-    // path, or nothing when cancelled.
-    using ImageSourceChooser = std::function<std::optional<QString>(QWidget *parent)>;
+    // Lets the user pick the image card's picture or folder, starting at
+    // `current` (the chosen picture or folder; empty when none is): the
+    // chosen path, or nothing when cancelled.
+    using ImageSourceChooser = std::function<std::optional<QString>(QWidget *parent, const QString &current)>;
 
     // Process-wide registrations, used by every root view built afterwards
     // (and by the page on show when it is rebuilt). An empty factory removes

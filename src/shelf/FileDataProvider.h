@@ -65,6 +65,9 @@ public:
     static constexpr const char *customOrderKey = "FileDataCustomOrder";
     // Seconds without further changes before a watched folder reloads.
     static constexpr double reloadQuietInterval = 0.3;
+    // How many of the shown folder's files are watched for changes of
+    // their contents.
+    static constexpr int watchedFileLimit = 1000;
     static constexpr double iconPoints = 48;
     static constexpr double thumbnailPoints = 56;
 
@@ -126,8 +129,10 @@ public:
     // Loads the entry's icon (and thumbnail when previewable) unless loaded
     // already; the token cancels it.
     ImageRequestToken loadArtwork(const StagingFileItem &item);
-    // While set (the page shows the folder), changes in the shown folder
-    // reload it after `reloadQuietInterval` seconds without further changes;
+    // While set (the page shows the folder), changes in the shown folder,
+    // or in the contents of the files it lists (the first
+    // `watchedFileLimit`), reload it after `reloadQuietInterval` seconds
+    // without further changes;
     // the folder itself deleted, or moved or deleted by way of its parent,
     // reloads it at once (the page then shows why it cannot be read).
     void setObservesDirectory(bool observes);

@@ -505,6 +505,9 @@ void FileDataProvider::updateWatch()
             // from there (a watch on the folder never hears of its move).
             checkShownDirectoryStillThere();
         });
+        // A listed file written in place (a download growing, an editor
+        // saving over it): the folder's watch hears nothing of that.
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { scheduleWatchReload(); });
     }
     // The folder and the folder it is in.
     QStringList wantedPaths;
@@ -513,8 +516,20 @@ void FileDataProvider::updateWatch()
         const QString parent = QFileInfo(wanted).absolutePath();
         if (parent != wanted)
             wantedPaths << parent;
+        // And the files listed, so that their sizes and dates follow what
+        // is written into them (as many as `watchedFileLimit`; a name that
+        // is not UTF-8 cannot be given to the watcher).
+        int files = 0;
+        for (const StagingFileItem &item : m_files) {
+            if (files >= watchedFileLimit)
+                break;
+            if (item.isDirectory || !item.nativePath.isEmpty())
+                continue;
+            wantedPaths << item.id;
+            ++files;
+        }
     }
-    QStringList watched = m_watcher->directories();
+    QStringList watched = m_watcher->directories() + m_watcher->files();
     std::sort(watched.begin(), watched.end());
     QStringList sortedWanted = wantedPaths;
     std::sort(sortedWanted.begin(), sortedWanted.end());

@@ -353,6 +353,46 @@ TEST(ImageCardArtwork, ANewPictureDissolvesOverTheOldOnTheFrameClock)
     EXPECT_FALSE(card.image());
 }
 
+// While a new picture dissolves in, the old one lies beneath it: the
+// default picture never shows through the two half-faded pictures, with or
+// without reduce motion.
+TEST(ImageCardArtwork, TheDefaultPictureNeverShowsThroughAChange)
+{
+    VirtualScheduler clock;
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduce motion" : "full motion");
+        ImageCardModuleContent card;
+        card.resize(124, 104);
+        card.setReduceMotion(reduceMotion);
+        QImage red(40, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(40, 40, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        card.setImage(red, QStringLiteral("/red.png"), Animation::none());
+        const Animation change = ImageCardLoader::presentAnimation(true, reduceMotion);
+        card.setImage(blue, QStringLiteral("/blue.png"), change);
+        clock.advance(change.duration() / 2);
+        ASSERT_TRUE(card.isDissolving());
+        ASSERT_GT(card.dissolveProgress(), 0.25);
+        ASSERT_LT(card.dissolveProgress(), 0.75);
+        QImage canvas(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(QColor(0, 0, 0));
+        card.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Red and blue only, under the photo's 6 % veil: no green of the
+        // default's sky and hills.
+        const QPoint middle = (card.artworkRect().center() * 2).toPoint();
+        for (const QPoint offset : {QPoint(0, 0), QPoint(-30, -20), QPoint(25, 30), QPoint(-20, 35)}) {
+            const QColor seen = canvas.pixelColor(middle + offset);
+            EXPECT_LE(seen.green(), 3) << seen.name().toStdString();
+            EXPECT_NEAR(seen.red() + seen.blue(), 255 * 0.94, 6) << seen.name().toStdString();
+            EXPECT_GT(seen.blue(), 40) << "the new picture is coming in: " << seen.name().toStdString();
+        }
+        clock.advance(change.duration());
+        EXPECT_FALSE(card.isDissolving());
+    }
+}
+
 TEST(ImageCardArtwork, HoverTiltsTheCardsOnlyOverTheArtworkAndNotUnderReduceMotion)
 {
     VirtualScheduler clock;

@@ -438,7 +438,7 @@ TEST_F(StorageCardTest, FolderChooserFollowsTheSchemeAndTheLanguage)
                 QStringList columns;
                 for (int i = 0; i < folders->header()->count(); ++i)
                     columns << folders->model()->headerData(i, Qt::Horizontal).toString();
-                EXPECT_EQ(columns.join(u'|'), QStringLiteral("名称|体积|类型|修改日期"));
+                EXPECT_EQ(columns.join(u'|'), QStringLiteral("名称|大小|类型|修改日期"));
             }
             QStringList buttons;
             for (QPushButton *button : dialog->findChildren<QPushButton *>())

@@ -203,39 +203,104 @@ TEST_F(RootViewTest, WidgetCountAndSettingsRouting)
 TEST_F(RootViewTest, ImageCardChooser)
 {
     f.settings->home().setShowImageCardModule(false);
-    SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(); });
+    SettingsRootView::setImageSourceChooser([](QWidget *, const QString &) { return std::optional<QString>(); });
     f.writes.clear();
     root->openWidgetSettings(SettingsWidget::imageCard);
     EXPECT_TRUE(f.writes.isEmpty());
-    SettingsRootView::setImageSourceChooser([](QWidget *) { return std::optional<QString>(QStringLiteral("/pics")); });
+    QString current;
+    SettingsRootView::setImageSourceChooser([&current](QWidget *, const QString &shown) {
+        current = shown;
+        return std::optional<QString>(QStringLiteral("/pics"));
+    });
     root->openWidgetSettings(SettingsWidget::imageCard);
     EXPECT_EQ(f.settings->home().imageCardPath(), QStringLiteral("/pics"));
     EXPECT_EQ(f.settings->home().imageCardBookmarkData(), QByteArray("/pics"));
     EXPECT_TRUE(f.settings->home().showImageCardModule());
+    EXPECT_EQ(current, QString()) << "nothing was chosen before";
+    root->openWidgetSettings(SettingsWidget::imageCard);
+    EXPECT_EQ(current, QStringLiteral("/pics")) << "the chooser is handed the chosen source";
 }
 
-// The system's chooser: its message in the dialog, the user's pictures
-// folder to start in; cancelling changes nothing.
-TEST_F(RootViewTest, TheImageChooserSaysWhatAFolderDoesAndStartsAmongThePictures)
+// The system's chooser: its message in the dialog; it starts in the chosen
+// folder, beside the chosen picture with it selected, or without a choice
+// (or when the choice is gone) among the user's pictures; its filter shows
+// every kind of picture the card shows, vector ones included, and its size
+// column reads "大小"; cancelling changes nothing.
+TEST_F(RootViewTest, TheImageChooserStartsAtTheChosenSourceAndShowsEveryPicture)
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     ASSERT_TRUE(QDir().mkpath(pictures));
-    f.settings->home().setShowImageCardModule(false);
-    f.writes.clear();
-    QString message;
-    QString directory;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("imageChooserMessage")))
-            message = label->isVisibleTo(dialog) ? label->text() : QString();
-        directory = dialog->directory().absolutePath();
-        dialog->reject();
-    });
-    root->openWidgetSettings(SettingsWidget::imageCard);
-    EXPECT_EQ(message, QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
-    EXPECT_EQ(directory, QDir(pictures).absolutePath());
-    EXPECT_TRUE(f.writes.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString album = dir.filePath(QStringLiteral("album"));
+    ASSERT_TRUE(QDir().mkpath(album));
+    const QString photo = QDir(album).filePath(QStringLiteral("photo.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(photo));
+    TestSupport::writeFile(QDir(album).filePath(QStringLiteral("drawing.svg")),
+                           "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    TestSupport::writeFile(QDir(album).filePath(QStringLiteral("notes.txt")), "not a picture");
+    struct Case {
+        const char *name;
+        QString source;
+        QString directory; // where the dialog starts
+        QString selected;  // the name selected there, if any
+    };
+    const Case cases[] = {
+        {"nothing chosen", QString(), QDir(pictures).absolutePath(), QString()},
+        {"a folder", album, album, QString()},
+        {"a picture", photo, album, QStringLiteral("photo.png")},
+        {"a folder since removed", dir.filePath(QStringLiteral("gone")), QDir(pictures).absolutePath(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.settings->home().setShowImageCardModule(false);
+        f.settings->home().setImageCardPath(c.source);
+        f.writes.clear();
+        QString message;
+        QString directory;
+        QStringList selected;
+        QStringList listed;
+        QString sizeColumn;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("imageChooserMessage")))
+                message = label->isVisibleTo(dialog) ? label->text() : QString();
+            directory = dialog->directory().absolutePath();
+            selected = dialog->selectedFiles();
+            auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            ASSERT_TRUE(list);
+            sizeColumn = list->model()->headerData(1, Qt::Horizontal).toString();
+            if (directory == album) {
+                // The names the list shows, once the folder is read.
+                const auto names = [&] {
+                    QStringList names;
+                    QAbstractItemModel *model = list->model();
+                    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+                        names << model->index(row, 0, list->rootIndex()).data().toString();
+                    names.sort();
+                    return names;
+                };
+                EXPECT_TRUE(QTest::qWaitFor([&] { return names().size() >= 2; }, TestSupport::eventBoundMs));
+                listed = names();
+            }
+            dialog->reject();
+        });
+        root->openWidgetSettings(SettingsWidget::imageCard);
+        EXPECT_EQ(message, QStringLiteral("选择文件夹后，灵动岛会循环展示其中的图片。"));
+        EXPECT_EQ(directory.toStdString(), c.directory.toStdString());
+        if (!c.selected.isEmpty()) {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(QFileInfo(selected.first()).fileName(), c.selected);
+        }
+        if (c.directory == album) {
+            EXPECT_EQ(listed, (QStringList{QStringLiteral("drawing.svg"), QStringLiteral("photo.png")}));
+        }
+        EXPECT_EQ(sizeColumn, QStringLiteral("大小"));
+        EXPECT_TRUE(f.writes.isEmpty());
+    }
 }
 
 // The dialog's own button chooses, and says "选择" throughout: with a

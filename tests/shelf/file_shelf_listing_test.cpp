@@ -221,6 +221,33 @@ TEST_F(ShelfModelFixture, AFileAnotherProcessCreatesAppearsAfterOneReload)
     EXPECT_EQ(provider->loadGeneration(), generation + 1);
 }
 
+// A listed file written in place by another program (a download growing,
+// an editor writing over it) changes no entry of the folder; the listing
+// still follows its size and date after a quiet spell.
+TEST_F(ShelfModelFixture, AListedFileWrittenInPlaceShowsItsNewSize)
+{
+    const QString path = file("download.part", QByteArray(10, 'x'), 1700000000);
+    ASSERT_TRUE(loadAndSettle());
+    provider->setObservesDirectory(true);
+    ASSERT_TRUE(item("download.part"));
+    EXPECT_EQ(item("download.part")->size, 10);
+    const quint64 generation = provider->loadGeneration();
+    {
+        QFile grown(path);
+        ASSERT_TRUE(grown.open(QIODevice::WriteOnly | QIODevice::Append));
+        ASSERT_EQ(grown.write(QByteArray(3990, 'y')), 3990);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, TestSupport::eventBoundMs))
+        << "the write was not noticed";
+    scheduler.advance(FileDataProvider::reloadQuietInterval + 0.01);
+    EXPECT_EQ(provider->loadGeneration(), generation + 1);
+    ASSERT_TRUE(settle(*provider));
+    ASSERT_TRUE(item("download.part"));
+    EXPECT_EQ(item("download.part")->size, 4000);
+    EXPECT_GT(item("download.part")->date.toSecsSinceEpoch(), 1700000000);
+    provider->setObservesDirectory(false);
+}
+
 TEST_F(ShelfModelFixture, ArtworkLoadsForListedItemsAndIsDroppedForStaleOnes)
 {
     QImage picture(30, 20, QImage::Format_RGB32);

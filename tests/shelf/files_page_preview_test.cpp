@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
 #include "support/TestSupport.h"
+#include "support/TextEncodings.h"
 
 namespace {
 
@@ -212,13 +214,15 @@ TEST_F(FilesPageFixture, SpaceOnAFolderOrAnUnpreviewableFileShowsItsIconOrTheFai
             EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
         } else {
             EXPECT_FALSE(label) << c.name << " shows its icon, kind and size";
-            // A folder's listed size (0 B) is not what it holds: its kind alone.
+            // A folder shows the total it holds once measured (an empty one: 0 B).
+            if (item->isDirectory && p.previewOverlay()->footerSizeText().isEmpty()) {
+                QSignalSpy measured(p.previewOverlay(), &FilePreviewOverlay::folderSizeShown);
+                ASSERT_TRUE(measured.wait(TestSupport::eventBoundMs)) << c.name;
+            }
             QString texts; // runs split where the font falls back
             for (const PaintedTextRun &run : PaintedText::record(p.previewOverlay()->contentView()).runs)
                 texts += run.text;
-            const QString caption = item->isDirectory
-                                        ? item->kind
-                                        : item->kind + QStringLiteral(" · ") + StagingFileItem::formatSize(item->size);
+            const QString caption = item->kind + QStringLiteral(" · ") + StagingFileItem::formatSize(item->size);
             EXPECT_EQ(texts, caption) << c.name;
         }
         ASSERT_TRUE(key(Qt::Key_Escape));
@@ -443,6 +447,84 @@ TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8ShowTheirPictureAndPreview)
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
         p.setPreviewFile(std::nullopt);
     }
+}
+
+// Text files from other systems show their own characters: a byte-order
+// mark is honoured, GB18030, Shift-JIS and Latin-1 are told from the text,
+// and the text is read and decoded off the main thread.
+TEST_F(FilesPageFixture, TextFilesShowInTheEncodingTheyWereWrittenIn)
+{
+    using TextEncodings::encoded;
+    const QString chinese = TextEncodings::chineseSample();
+    const QString japanese = TextEncodings::japaneseSample();
+    const QString latin = TextEncodings::latinSample();
+    const QString mixed = latin + chinese;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"utf16le.txt", QByteArray("\xFF\xFE") + encoded(mixed, "UTF-16LE"), mixed},
+        {"utf16be.txt", QByteArray("\xFE\xFF") + encoded(mixed, "UTF-16BE"), mixed},
+        {"utf8bom.txt", QByteArray("\xEF\xBB\xBF") + mixed.toUtf8(), mixed},
+        {"utf8.txt", mixed.toUtf8(), mixed},
+        {"gb18030.txt", encoded(chinese, "GB18030"), chinese},
+        {"shiftjis.txt", encoded(japanese, "Shift_JIS"), japanese},
+        {"latin1.txt", encoded(latin, "ISO-8859-1"), latin},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        file(QString::fromLatin1(c.name), c.bytes);
+    }
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = visible(QString::fromLatin1(c.name));
+        ASSERT_TRUE(item);
+        QSignalSpy shown(overlay, &FilePreviewOverlay::textShown);
+        p.selectFile(*item);
+        ASSERT_TRUE(key(Qt::Key_Space));
+        ASSERT_EQ(overlay->shownKind(), FilePreviewKind::text);
+        auto *edit = qobject_cast<QPlainTextEdit *>(overlay->contentView());
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->toPlainText().isEmpty()) << "read on the main thread";
+        ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
+        ASSERT_EQ(overlay->contentView(), edit);
+        EXPECT_EQ(edit->toPlainText().toStdString(), c.text.toStdString());
+        ASSERT_TRUE(key(Qt::Key_Escape));
+        scheduler.advance(1);
+    }
+}
+
+// A folder's preview shows the total of what it holds (here a 3.9 KB file
+// and a file in a sub-folder), in its caption and its footer, not the 0 B
+// a folder is listed with; measured off the main thread.
+TEST_F(FilesPageFixture, AFoldersPreviewShowsTheTotalSizeItHolds)
+{
+    file("Projects/notes.txt", QByteArray(3000, 'n'));
+    file("Projects/old/draft.txt", QByteArray(994, 'd'));
+    FilesGridView &p = makePage();
+    const auto projects = visible("Projects");
+    ASSERT_TRUE(projects && projects->isDirectory);
+    EXPECT_EQ(projects->size, 0) << "listed without its contents";
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    QSignalSpy measured(overlay, &FilePreviewOverlay::folderSizeShown);
+    p.setPreviewFile(*projects);
+    EXPECT_EQ(overlay->footerSizeText(), QString()) << "measured on the main thread";
+    ASSERT_TRUE(measured.wait(TestSupport::eventBoundMs));
+    EXPECT_EQ(overlay->footerSizeText(), QStringLiteral("3.9 KB"));
+    QString caption;
+    for (const PaintedTextRun &run : PaintedText::record(overlay->contentView()).runs)
+        caption += run.text;
+    EXPECT_EQ(caption, projects->kind + QStringLiteral(" · 3.9 KB"));
+    scheduler.advance(1); // the card has come in
+    QStringList footer;
+    for (const PaintedTextRun &run : PaintedText::record(overlay).runs)
+        footer << run.text;
+    EXPECT_TRUE(footer.contains(QStringLiteral("3.9 KB"))) << footer.join(u'|').toStdString();
+    EXPECT_FALSE(footer.contains(QStringLiteral("0 B"))) << footer.join(u'|').toStdString();
+    p.setPreviewFile(std::nullopt);
 }
 
 } // namespace

@@ -218,6 +218,7 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
         const auto item = visible(c.file);
         ASSERT_TRUE(item) << c.file;
         QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
+        QSignalSpy textShown(p.previewOverlay(), &FilePreviewOverlay::textShown);
         p.setPreviewFile(*item);
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.file;
         EXPECT_TRUE(p.previewOverlay()->holdsAccess());
@@ -227,6 +228,10 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
             QWidget *content = p.previewOverlay()->contentView();
             EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2),
                       QColor(90, 180, 90));
+        }
+        if (c.kind == FilePreviewKind::text) {
+            // Read and decoded off the main thread: the text, not the empty page, is shot.
+            ASSERT_TRUE(textShown.wait(TestSupport::eventBoundMs)) << c.file;
         }
         if (c.kind == FilePreviewKind::pdf) {
             // The page is rendered off the main thread once the view first

@@ -1,6 +1,7 @@
 #include "ShelfModelFixture.h"
 
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QScreen>
@@ -181,12 +182,18 @@ TEST_P(PreviewScreenFixture, TextAndPdfPreviewsShowOnTheCardsFill)
             EXPECT_EQ((ScreenArea{shot, inside}.count(greenOver(160))), 0) << "an undimmed cell shows through the card";
         }
         ASSERT_TRUE(play([&] { return overlay->cardOpacity() >= 1 && overlay->cardScale() == 1; }));
-        // A PDF's page is rendered off the main thread.
+        // A PDF's page is rendered, a text read, off the main thread.
         const auto pageShown = [&](const QImage &shot) {
             return !pdf || ScreenArea{shot, inside}.share([](const QColor &c) { return near(c, Qt::white, 6); }) > 0.4;
         };
+        const auto textHeld = [&] {
+            auto *text = qobject_cast<QPlainTextEdit *>(overlay->contentView());
+            return pdf || (text && !text->toPlainText().isEmpty());
+        };
         QImage shot;
         EXPECT_TRUE(play([&] {
+            if (!textHeld())
+                return false; // shot once the text is there
             shot = grabSettledScreenArea(card);
             return pageShown(shot);
         })) << "the PDF's page never showed";

@@ -316,7 +316,10 @@ void ImageCardModuleContent::paintArtwork(QPainter &painter, double ratio)
     const QPainterPath clip = Painting::continuousRoundedRect(square, a.cornerRadius);
     painter.save();
     painter.setClipPath(clip);
-    paintPicture(painter, square, defaultPicture(), {}, ratio);
+    // The ground: the default picture, or while a new picture dissolves in,
+    // the old one whole, so that the default never shows through the two
+    // half-faded pictures.
+    paintPicture(painter, square, m_previous ? *m_previous : defaultPicture(), {}, ratio);
     const double p = m_dissolve->value();
     if (m_previous)
         paintPicture(painter, square, *m_previous, disappearing(p, m_reduceMotion), ratio);

@@ -16,7 +16,8 @@ class AnimatedValue;
 // slot's shorter side. Below the picture lies the built-in default picture,
 // so without a picture (or while the first one loads) the default shows.
 // A new picture dissolves in over the old one (fading in from a blur of 9
-// and 101.8 % while the old one fades out to a blur of 3 and 99.2 %); under
+// and 101.8 % while the old one fades out to a blur of 3 and 99.2 %), the
+// old one lying whole beneath both until the new one is in; under
 // reduce motion pictures only fade, and hovering changes nothing. Hovering
 // turns both cards a little further apart and lifts the photo by 3 %.
 class ImageCardModuleContent final : public QWidget {

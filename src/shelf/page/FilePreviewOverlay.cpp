@@ -20,13 +20,13 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPlainTextEdit>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 
 #include <cmath>
 
 #include "core/filedata/FileDataAccess.h"
+#include "core/text/TextFileDecoding.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
@@ -34,6 +34,7 @@
 #include "kit/ScaleFadeEffect.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/ThinScrollBar.h"
+#include "shelf/FolderSize.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
 
@@ -90,6 +91,12 @@ public:
         : QWidget(parent), m_icon(std::move(icon)), m_kind(std::move(kind)), m_size(std::move(size))
     {
     }
+    // A folder's total, once measured.
+    void setSize(const QString &size)
+    {
+        m_size = size;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -105,8 +112,7 @@ protected:
         }
         p.setFont(AppFonts::font(12, QFont::Medium, FontDesign::rounded));
         p.setPen(whiteColor(0.7));
-        // A folder's size is not its contents' (the listing counts none): it
-        // shows its kind alone.
+        // A folder shows its kind alone until its total is measured.
         p.drawText(QRectF(0, box.bottom() + 10, width(), 18), Qt::AlignCenter,
                    m_size.isEmpty() ? m_kind : m_kind + QStringLiteral(" · ") + m_size);
     }
@@ -156,15 +162,20 @@ void drawOnCard(QAbstractScrollArea *view)
     ThinScrollBar::install(view, ThinScrollBar::Tone::island);
 }
 
-QString readTextStart(const QByteArray &nativePath, bool *ok)
+// The file's first bytes as text in the file's own encoding; nothing when
+// it cannot be read.
+std::optional<QString> readTextStart(const QByteArray &nativePath)
 {
     const std::unique_ptr<QFile> file = openNative(nativePath);
-    *ok = file != nullptr;
-    if (!*ok)
-        return {};
-    const QByteArray bytes = file->read(FilePreviewOverlay::textPreviewBytes);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder.decode(bytes);
+    if (!file)
+        return std::nullopt;
+    // One byte more than shown tells whether the read holds the whole file.
+    QByteArray bytes = file->read(FilePreviewOverlay::textPreviewBytes + 1);
+    if (file->error() != QFileDevice::NoError)
+        return std::nullopt;
+    const bool whole = bytes.size() <= FilePreviewOverlay::textPreviewBytes;
+    bytes.truncate(FilePreviewOverlay::textPreviewBytes);
+    return TextFileDecoding::decode(bytes, whole).text;
 }
 } // namespace
 
@@ -245,10 +256,14 @@ void FilePreviewOverlay::dropShownContent()
     m_content = nullptr;
     delete m_document;
     m_shownItem.reset();
+    m_folderSize.clear();
     m_card->hide();
 }
 
-FilePreviewOverlay::~FilePreviewOverlay() = default;
+FilePreviewOverlay::~FilePreviewOverlay()
+{
+    stopFolderWalk(); // a walk left running would hold its thread for nothing
+}
 
 FilePreviewKind FilePreviewOverlay::kindFor(const QString &path) { return kindFor(QFile::encodeName(path)); }
 
@@ -295,6 +310,7 @@ void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileD
 void FilePreviewOverlay::close()
 {
     ++m_contentGeneration;
+    stopFolderWalk();
     m_item.reset();
     m_kind.reset();
     m_access.reset();
@@ -394,6 +410,8 @@ void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &n
 void FilePreviewOverlay::buildContent()
 {
     ++m_contentGeneration;
+    stopFolderWalk();
+    m_folderSize.clear();
     delete m_content;
     m_content = nullptr;
     delete m_document;
@@ -434,19 +452,14 @@ void FilePreviewOverlay::buildContent()
         break;
     }
     case FilePreviewKind::text: {
-        bool ok = false;
-        const QString text = readTextStart(nativePath, &ok);
-        if (!ok) {
-            kind = FilePreviewKind::failure;
-            break;
-        }
+        // An empty page until the text is read and decoded.
         auto *edit = new QPlainTextEdit(m_card);
         edit->setReadOnly(true);
-        edit->setPlainText(text);
         edit->setFocusPolicy(Qt::NoFocus);
         edit->setFont(QFont(QStringLiteral("monospace"), 10));
         drawOnCard(edit);
         view = edit;
+        requestText(path, nativePath);
         break;
     }
     case FilePreviewKind::icon: {
@@ -458,6 +471,8 @@ void FilePreviewOverlay::buildContent()
         struct stat st {};
         if (::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode))
             requestThumbnail(path);
+        else if (m_item->isDirectory)
+            requestFolderSize(path, nativePath);
         break;
     }
     case FilePreviewKind::thumbnail:
@@ -545,6 +560,80 @@ void FilePreviewOverlay::paintCard(QPainter &p) const
     p.setPen(whiteColor(0.5));
     const QRectF footer(card.left() + margin, card.bottom() - 12 - 14, card.width() - 2 * margin, 14);
     p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, m_shownItem->kind);
-    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, StagingFileItem::formatSize(m_shownItem->size));
+    p.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, footerSizeText());
     p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, StagingFileItem::formatDate(m_shownItem->date));
+}
+
+QString FilePreviewOverlay::footerSizeText() const
+{
+    if (!m_shownItem)
+        return {};
+    // A folder's listed size is 0: its measured total instead.
+    return m_shownItem->isDirectory ? m_folderSize : StagingFileItem::formatSize(m_shownItem->size);
+}
+
+void FilePreviewOverlay::requestText(const QString &path, const QByteArray &nativePath)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    // The pool thread touches only the file and its result; the text of
+    // another file, or one that arrives after the card closed, is dropped.
+    (void)QtConcurrent::run([self, path, nativePath, generation] {
+        const std::optional<QString> text = readTextStart(nativePath);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, text] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
+                    || self->m_kind != FilePreviewKind::text)
+                    return;
+                if (text) {
+                    if (auto *edit = qobject_cast<QPlainTextEdit *>(self->m_content))
+                        edit->setPlainText(*text);
+                } else {
+                    delete self->m_content;
+                    self->m_kind = FilePreviewKind::failure;
+                    self->m_content = self->makeFailureView();
+                    self->m_content->setObjectName(QStringLiteral("PreviewContent"));
+                    self->m_content->show();
+                    self->place();
+                }
+                emit self->textShown();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilePreviewOverlay::stopFolderWalk()
+{
+    if (m_folderWalkCancel)
+        m_folderWalkCancel->store(true);
+    m_folderWalkCancel.reset();
+}
+
+void FilePreviewOverlay::requestFolderSize(const QString &path, const QByteArray &nativePath)
+{
+    const quint64 generation = m_contentGeneration;
+    QPointer<FilePreviewOverlay> self(this);
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_folderWalkCancel = cancel;
+    // A huge or slow tree holds a thread of the walks' own for a while;
+    // closing the card or showing another file ends the walk.
+    (void)QtConcurrent::run(&FolderSize::pool(), [self, path, nativePath, generation, cancel] {
+        const FolderSize::Total total = FolderSize::measure(nativePath, cancel.get());
+        if (cancel->load())
+            return;
+        const QString size = FolderSize::text(total);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, generation, size] {
+                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path)
+                    return;
+                self->m_folderSize = size;
+                if (auto *icon = dynamic_cast<IconPreviewView *>(self->m_content))
+                    icon->setSize(size);
+                self->m_card->update();
+                emit self->folderSizeShown();
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -22,10 +23,12 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 
 // The preview card floating over the files page: the file's name with
 // "open" and "close" buttons, its content (a fitted picture, a PDF, the
-// first 64 KiB of a text file, else a large icon with kind and size, replaced
-// by the system's thumbnail when one can be had off the main thread; a
-// picture is decoded off the main thread too, its icon showing meanwhile) and its
-// kind, size and date, over a dimmed backdrop that closes it when clicked.
+// first 64 KiB of a text file in its own encoding, else a large icon with
+// kind and size, replaced by the system's thumbnail when one can be had off
+// the main thread; a picture is decoded and a text read off the main thread
+// too, its icon or an empty page showing meanwhile) and its kind, size and
+// date, over a dimmed backdrop that closes it when clicked. A folder's size
+// is the total of what it holds, measured off the main thread.
 // The card comes and goes scaled from 0.92 about its centre and faded, its
 // buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
@@ -59,6 +62,9 @@ public:
     // How the card is drawn now: its scale about its centre and its opacity.
     double cardScale() const;
     double cardOpacity() const;
+    // The size the footer shows: a file's listed size, a folder's measured
+    // total (empty until measured).
+    QString footerSizeText() const;
 
 signals:
     // The system's thumbnail has taken the icon's place.
@@ -66,6 +72,11 @@ signals:
     // A picture file was decoded (off the main thread) and now shows, or
     // could not be decoded and the failure text shows.
     void pictureShown();
+    // A text file was read and decoded (off the main thread) and now shows,
+    // or could not be read and the failure text shows.
+    void textShown();
+    // A folder's total size was measured and now shows.
+    void folderSizeShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -103,4 +114,12 @@ private:
     AnimatedValue *m_presence;
     double m_shownPresence = 0; // the presence the overlay is drawn at
     quint64 m_contentGeneration = 0;
+
+    // Reads and decodes the shown text file off the main thread.
+    void requestText(const QString &path, const QByteArray &nativePath);
+    // Measures the shown folder off the main thread.
+    void requestFolderSize(const QString &path, const QByteArray &nativePath);
+    void stopFolderWalk();
+    QString m_folderSize; // the shown folder's total, once measured
+    std::shared_ptr<std::atomic_bool> m_folderWalkCancel;
 };
