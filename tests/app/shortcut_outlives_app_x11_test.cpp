@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,13 @@ TEST_F(ShortcutOutlivesAppX11Test, AShortcutPrintsOnAfterTheApplicationIsKilledA
          QVariantMap{{ShortcutText::canonical(ticker.id), QStringLiteral("play")}}},
     };
     StartedProcesses started;
+    // Every run of the script ends with the test, a second one started by
+    // a failing restart too (before `started` ends what it noted).
+    const auto endRuns = qScopeGuard([&] {
+        for (const QByteArray &pid : TestSupport::readFile(pids).trimmed().split('\n'))
+            if (pid.toLongLong() > 0)
+                started.note(pid.toLongLong());
+    });
     // Opens the island under the pointer and clicks the shortcut's row once
     // it shows, still, in two looks in a row.
     const auto clickTheRow = [&] {
