@@ -278,6 +278,9 @@ void AppDelegate::applicationDidFinishLaunching()
     AppDiagnosticStore::installUncaughtExceptionHandler();
     // A regular application: nothing to switch on Linux.
     m_islandWindowController->setup();
+    // Shortcuts an earlier instance left running (a quit, a crash) show as
+    // running and stop from the card, never start a second time.
+    m_platform->shortcuts->adoptRunsLeftRunning();
     // The settings window's pages of the services below: only factories,
     // ready before the window can be asked for.
     QPointer<AppDelegate> self(this);
@@ -516,8 +519,8 @@ void AppDelegate::applicationWillTerminate()
     m_notifications->stop();
     m_notificationBanners->discardPendingNotifications();
     // Running shortcuts outlive the application, as what they opened (an
-    // editor with unsaved text, a browser) is the user's: their outputs
-    // pass to a drainer of their own.
+    // editor with unsaved text, a browser) is the user's: their relays read
+    // their outputs on, and the next start takes them up.
     m_platform->shortcuts->handOverRuns();
     // Last: the media bridge stops its adapter process on its own worker;
     // the wait is bounded so a hung adapter cannot hold up quitting. A bridge

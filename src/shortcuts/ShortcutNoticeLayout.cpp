@@ -253,7 +253,32 @@ QStringList lines(const QString &message, const QFont &font, double width)
         return {};
     QString rest = text.mid(spans.first().second);
     rest.replace(QChar::LineSeparator, u' ');
-    return {piece(text, spans.first()), metrics.elidedText(rest.simplified(), Qt::ElideLeft, width)};
+    const QStringList shown{piece(text, spans.first()), metrics.elidedText(rest.simplified(), Qt::ElideLeft, width)};
+    const qsizetype failure = text.indexOf(failedWords);
+    if (failure < 0 || shown.first().contains(keptWords[0]) || shown.last().contains(keptWords[0]))
+        return shown;
+    // A long name met a long error: the name is shortened in its middle (its
+    // start and end kept) so that the first line ends in "执行失败。", and
+    // the second keeps the error's end.
+    const qsizetype open = text.indexOf(u'“');
+    const qsizetype close = text.lastIndexOf(u'”', failure);
+    QString head = failedWords;
+    if (open >= 0 && close > open && close + 1 == failure) {
+        const QString frame = QStringLiteral("“”") + failedWords;
+        const QString name = piece(text, {int(open + 1), int(close)});
+        const double room = width - metrics.horizontalAdvance(text.left(open) + frame);
+        QString cut = room > 0 ? metrics.elidedText(name, Qt::ElideMiddle, room) : QString();
+        if (cut.isEmpty())
+            cut = ellipsis;
+        head = text.left(open).simplified() + u'“' + cut + u'”' + failedWords;
+    }
+    QString detail = text.mid(failure + failedWords.size());
+    detail.replace(QChar::LineSeparator, u' ');
+    detail = detail.simplified();
+    QStringList result{head};
+    if (!detail.isEmpty())
+        result.append(metrics.elidedText(detail, Qt::ElideLeft, width));
+    return result;
 }
 
 } // namespace ShortcutNoticeLayout

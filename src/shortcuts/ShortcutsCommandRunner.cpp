@@ -28,7 +28,7 @@
 
 #include "foundation/Scheduler.h"
 #include "platform/ChildProcess.h"
-#include "shortcuts/OutputDrain.h"
+#include "shortcuts/ShortcutRunRecords.h"
 #include "shortcuts/ShortcutsToolProcess.h"
 
 QString ShortcutsCommandRunner::missingToolText()
@@ -185,22 +185,6 @@ struct ProcessExecutionState {
     }
 };
 
-// The outputs that the runs' threads hand over at quit, for one drainer.
-struct HandedOutputs {
-    std::mutex lock;
-    std::vector<int> fds;
-
-    void add(int fd)
-    {
-        std::lock_guard guard(lock);
-        fds.push_back(fd);
-    }
-    std::vector<int> take()
-    {
-        std::lock_guard guard(lock);
-        return std::exchange(fds, {});
-    }
-};
 } // namespace detail
 
 ShortcutsCommandRun::ShortcutsCommandRun(std::shared_ptr<detail::ProcessExecutionState> state)
@@ -213,15 +197,14 @@ QString ShortcutsCommandRunner::defaultProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-shortcuts"));
 }
 
-QString ShortcutsCommandRunner::defaultDrainer()
+QString ShortcutsCommandRunner::defaultRelay()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-drain"));
 }
 
-ShortcutsCommandRunner::ShortcutsCommandRunner(QString program, QString drainer)
+ShortcutsCommandRunner::ShortcutsCommandRunner(QString program, QString relay)
     : m_program(std::move(program))
-    , m_drainer(std::move(drainer))
-    , m_handed(std::make_shared<detail::HandedOutputs>())
+    , m_relay(std::move(relay))
 {
     openStopPipe();
 }
@@ -436,21 +419,11 @@ Collected collectOutputs(pid_t pid, int pidfd, OutputPipe &out, OutputPipe &err,
     }
 }
 
-// The outputs still open go to the runner's hand-over, which passes them on
-// to the drainer; `fds` no longer closes them.
-void handOverOutputs(Descriptors &fds, const OutputPipe &out, const OutputPipe &err, detail::HandedOutputs &handed)
-{
-    if (!out.ended && fds.readOut >= 0)
-        handed.add(std::exchange(fds.readOut, -1));
-    if (!err.ended && fds.readErr >= 0)
-        handed.add(std::exchange(fds.readErr, -1));
-}
-
 // What the tool left behind (a program it started in the background) may
-// keep writing into the outputs long after the tool ended: closing them
-// would kill it with SIGPIPE at its next write. They are read to their end
-// instead, keeping nothing, until `stop` (the runner's quit) asks for them.
-void drainToEnd(Descriptors &descriptors, OutputPipe &out, OutputPipe &err, int stop, detail::HandedOutputs &handed)
+// keep writing into the outputs long after the tool ended. They are read to
+// their end, keeping nothing, until `stop` (the runner's quit) lets the
+// run's relay read them on.
+void drainToEnd(OutputPipe &out, OutputPipe &err, int stop)
 {
     for (OutputPipe *pipe : {&out, &err}) {
         pipe->bytes.clear();
@@ -468,7 +441,7 @@ void drainToEnd(Descriptors &descriptors, OutputPipe &out, OutputPipe &err, int 
         if (::poll(fds, count, -1) < 0 && errno != EINTR)
             return;
         if (stopAsked(fds[count - 1]))
-            return handOverOutputs(descriptors, out, err, handed);
+            return;
         out.readAvailable();
         err.readAvailable();
     }
@@ -493,11 +466,14 @@ QString startFailureText(const QString &program, int error)
 }
 
 // Runs the tool, hands its result to `deliver` once it has ended and,
-// after a stop, reaps it only once its group was forced to end. At the
-// runner's quit (`stop`) its outputs go to `handed` and it is left running.
-void execute(const QString &program, const QStringList &arguments,
+// after a stop, reaps it only once its group was forced to end. The run's
+// relay (`relay`, see `relayOutputs`) holds the outputs from before the
+// start, with `stop` as its lifeline: at the runner's quit, or when the
+// application is gone, it reads them on and the tool is left running. A run
+// given a `recordPath` is recorded there while its tool runs.
+void execute(const QString &program, const QStringList &arguments, const QString &relay, const QString &recordPath,
              const std::shared_ptr<detail::ProcessExecutionState> &state, int stop,
-             detail::HandedOutputs &handed, const std::function<void(ProcessResult)> &deliver)
+             const std::function<void(ProcessResult)> &deliver)
 {
     auto refuse = [&](const QString &text) {
         {
@@ -534,6 +510,10 @@ void execute(const QString &program, const QStringList &arguments,
         return refuse(errnoText("无法创建输出通道", errno));
     for (int fd : {fds.readOut, fds.readErr})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // The relay holds the outputs before anything writes into them, so no
+    // write ever finds them without a reader, whatever becomes of us.
+    if (int error = 0; !ShortcutsToolProcess::startRelay(stop, {fds.readOut, fds.readErr}, relay, error))
+        return refuse(errnoText("无法创建输出通道", error));
 
     int pidfd = -1;
     {
@@ -557,6 +537,13 @@ void execute(const QString &program, const QStringList &arguments,
     }
     // Only the tool writes into the pipes now.
     fds.closeWriting();
+    // Recorded only while the tool is ours and unreaped, so the number is
+    // its own; removed before it is reaped.
+    bool recorded = false;
+    if (!recordPath.isEmpty()) {
+        if (const auto run = ShortcutRunRecords::describe(QUuid(), state->pid))
+            recorded = ShortcutRunRecords::write(recordPath, *run) == 0;
+    }
     // Waits for the end without reaping: until `markExited` the process
     // number stays the tool's, so a stop that gets the lock first signals the
     // tool's group (running or ended), never a newcomer.
@@ -571,15 +558,16 @@ void execute(const QString &program, const QStringList &arguments,
     if (pidfd >= 0)
         ::close(pidfd);
     if (collected == Collected::handedOver) {
-        // Left running: nothing signals it from now on, and it is never
-        // reaped here (the system reaps it once the application is gone).
-        {
-            std::lock_guard guard(state->lock);
-            state->isFinished = true;
-            state->changed.notify_all();
-        }
-        return handOverOutputs(fds, out, err, handed);
+        // Left running, its record kept for the next start: nothing signals
+        // it from now on, and it is never reaped here (the system reaps it
+        // once the application is gone); the relay reads its outputs on.
+        std::lock_guard guard(state->lock);
+        state->isFinished = true;
+        state->changed.notify_all();
+        return;
     }
+    if (recorded)
+        QFile::remove(recordPath);
     if (state->hooks.childEnded)
         state->hooks.childEnded([state] { state->stop(ProcessInterruption::cancelled, false); });
     state->markExited();
@@ -611,7 +599,7 @@ void execute(const QString &program, const QStringList &arguments,
     state->waitForGroupEnd();
     while (::waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    drainToEnd(fds, out, err, stop, handed);
+    drainToEnd(out, err, stop);
 }
 
 void scheduleForcedEnd(const std::shared_ptr<detail::ProcessExecutionState> &state)
@@ -657,20 +645,15 @@ void ShortcutsCommandRunner::handOver(double grace)
     for (Worker &worker : m_workers)
         worker.thread.join();
     m_workers.clear();
-    std::vector<int> handed = m_handed->take();
-    for (size_t first = 0; first < handed.size(); first += maximumDrainedOutputs)
-        ShortcutsToolProcess::startDrainer(std::vector<int>(handed.begin() + qsizetype(first),
-                                      handed.begin() + qsizetype(std::min(handed.size(), first + maximumDrainedOutputs))),
-                     m_drainer);
-    for (int fd : handed)
-        ::close(fd);
+    // The byte stays: every relay of these runs reads their outputs on.
     // Every thread that read the old one has ended.
     openStopPipe();
 }
 
 std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringList &arguments,
                                                                  std::optional<double> timeout, QObject *context,
-                                                                 std::function<void(ProcessResult)> completion)
+                                                                 std::function<void(ProcessResult)> completion,
+                                                                 const QString &recordPath)
 {
     auto state = std::make_shared<detail::ProcessExecutionState>();
     auto handle = std::make_shared<ShortcutsCommandRun>(state);
@@ -691,9 +674,9 @@ std::shared_ptr<ShortcutsCommandRun> ShortcutsCommandRunner::run(const QStringLi
         openStopPipe();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     const int stop = m_stopReading[0];
-    std::thread thread([program = m_program, arguments, state, stop, handed = m_handed, timer, guard, hadContext,
-                        receiver, finished, completion = std::move(completion)]() mutable {
-        execute(program, arguments, state, stop, *handed, [&](ProcessResult result) {
+    std::thread thread([program = m_program, relay = m_relay, recordPath, arguments, state, stop, timer, guard,
+                        hadContext, receiver, finished, completion = std::move(completion)]() mutable {
+        execute(program, arguments, relay, recordPath, state, stop, [&](ProcessResult result) {
             QMetaObject::invokeMethod(
                 receiver,
                 [result = std::move(result), timer, guard, hadContext, completion = std::move(completion)] {

@@ -30,7 +30,6 @@ QString processInterruptionText(ProcessInterruption interruption);
 
 namespace detail {
 struct ProcessExecutionState;
-struct HandedOutputs;
 
 // Test seams of the waiting thread. `childEnded` is called once the tool
 // has ended and before it is reaped, with a function that asks the run to
@@ -67,7 +66,13 @@ private:
 // shell), in a session of its own, its standard input from /dev/null (a
 // script reads an end of file at once, never the application's input).
 // Its standard output and error come through two pipes, read while it runs
-// on a thread of its own: standard output is kept up to
+// on a thread of its own. No run depends on the application staying alive:
+// each has a relay (`tarrowin-drain`, beside the application binary, a
+// process of its own in a session of its own) that holds a second read end
+// of both pipes from before the tool starts and, once the application hands
+// the run over or is gone however it ended, reads them to their end, so
+// nothing the run started blocks on a full pipe or dies of SIGPIPE. While
+// it runs: standard output is kept up to
 // `maximumOutputBytes` and only drained past that, standard error keeps its
 // last `maximumErrorBytes` (whole lines where it can), so a flooding tool
 // neither fills a disk or the memory nor blocks, and the main thread only
@@ -79,11 +84,9 @@ private:
 // signal reports "快捷指令意外结束（信号 N）。". Without a time-out a run
 // lasts as long as its tool: only a cancellation ends it.
 //
-// `handOver` (quitting) leaves every run running: the outputs still being
-// read, of tools still running and of what ended tools left behind, pass to
-// the drainer (`tarrowin-drain`, beside the application binary, a process of
-// its own in a session of its own), which reads them to their end, and the
-// runs' threads end; those runs report nothing more. Only a group already
+// `handOver` (quitting) leaves every run running: the runs' relays read the
+// outputs on, of tools still running and of what ended tools left behind,
+// and the runs' threads end; those runs report nothing more. Only a group already
 // asked to stop (by a cancellation or a time-out) is ended first, killed
 // once its grace is over, as the Scheduler no longer runs. Destroying the
 // runner hands over in the same way, so no thread outlives it.
@@ -97,12 +100,12 @@ public:
 
     // The tool beside the application binary.
     static QString defaultProgram();
-    // The drainer beside the application binary.
-    static QString defaultDrainer();
+    // The runs' relay beside the application binary.
+    static QString defaultRelay();
     // What a run reports when that tool is missing.
     static QString missingToolText();
 
-    explicit ShortcutsCommandRunner(QString program = defaultProgram(), QString drainer = defaultDrainer());
+    explicit ShortcutsCommandRunner(QString program = defaultProgram(), QString relay = defaultRelay());
     ~ShortcutsCommandRunner();
     ShortcutsCommandRunner(const ShortcutsCommandRunner &) = delete;
     ShortcutsCommandRunner &operator=(const ShortcutsCommandRunner &) = delete;
@@ -110,8 +113,12 @@ public:
     QString program() const { return m_program; }
     void setProgram(const QString &program) { m_program = program; }
 
+    // A run given `recordPath` is recorded there (`ShortcutRunRecords`)
+    // from its tool's start until its tool has ended; a run handed over
+    // keeps its record.
     std::shared_ptr<ShortcutsCommandRun> run(const QStringList &arguments, std::optional<double> timeout,
-                                             QObject *context, std::function<void(ProcessResult)> completion);
+                                             QObject *context, std::function<void(ProcessResult)> completion,
+                                             const QString &recordPath = {});
 
     // For quitting: see above; a group asked to stop has up to `grace`
     // seconds to end before it is killed. Returns once every run's thread
@@ -130,10 +137,10 @@ private:
     void openStopPipe();
 
     QString m_program;
-    QString m_drainer;
+    QString m_relay;
     std::list<Worker> m_workers;
-    // Written once by `handOver`: every thread still reading hands its
-    // outputs over and ends.
+    // Written once by `handOver`: every thread still reading ends, and the
+    // runs' relays (whose lifeline it is; it hangs up when the application
+    // is gone) read the outputs on.
     int m_stopReading[2] = {-1, -1};
-    std::shared_ptr<detail::HandedOutputs> m_handed;
 };

@@ -1,12 +1,22 @@
 #include "shortcuts/ShortcutsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/diagnostics/DamagedStoredValue.h"
@@ -30,9 +40,188 @@ ShortcutsStore::ShortcutsStore(UserDefaults &defaults, std::shared_ptr<Shortcuts
     load();
 }
 
+// A run an earlier instance left running, known by its record. `pidfd`
+// pins the very process recorded (opened, then the record checked again),
+// so no signal and no end can be taken from a process that later got its
+// number.
+struct ShortcutsStore::AdoptedRun {
+    RecordedRun record;
+    QString recordPath;
+    int pidfd = -1;
+    std::unique_ptr<QSocketNotifier> ended;
+    // Without a pidfd (a kernel before 5.3) the end is looked for every
+    // second.
+    TaskSlot lookAgain;
+    TaskSlot forcedEnd;
+
+    ~AdoptedRun()
+    {
+        ended.reset();
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
+
+    // Whether the recorded process runs; waits up to `waitMs` for its end.
+    bool runs(int waitMs = 0) const
+    {
+        if (pidfd < 0)
+            return ShortcutRunRecords::isRunning(record);
+        pollfd polled{pidfd, POLLIN, 0};
+        int got = 0;
+        while ((got = ::poll(&polled, 1, waitMs)) < 0 && errno == EINTR) {
+        }
+        return got == 0;
+    }
+
+    // Signals the run's whole group while its leader still runs (so the
+    // group's number is still its own).
+    void signalGroup(int signal) const
+    {
+        if (runs())
+            ::kill(-pid_t(record.pid), signal);
+    }
+};
+
+namespace {
+// A descriptor for the process `pid` (close-on-exec), or -1.
+int openPidfd(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+} // namespace
+
 ShortcutsStore::~ShortcutsStore() = default;
 
-void ShortcutsStore::handOverRuns() { m_runner->handOver(); }
+void ShortcutsStore::handOverRuns()
+{
+    // A run of an earlier instance the user stopped still ends: it has what
+    // is left of its grace, then its group is killed.
+    const auto deadline = std::chrono::steady_clock::now()
+                          + std::chrono::milliseconds(qint64(ShortcutsCommandRunner::terminationGrace * 1000));
+    for (const QUuid &id : std::as_const(m_stopping)) {
+        const auto adopted = m_adopted.constFind(id);
+        if (adopted == m_adopted.cend())
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if ((*adopted)->runs(int(std::max<qint64>(0, left.count()))))
+            (*adopted)->signalGroup(SIGKILL);
+    }
+    m_runner->handOver();
+}
+
+void ShortcutsStore::adoptRunsLeftRunning()
+{
+    if (m_readingRecords)
+        return;
+    m_readingRecords = true;
+    QPointer<ShortcutsStore> self(this);
+    const QString folder = ShortcutRunRecords::folder();
+    QThreadPool::globalInstance()->start([self, folder] {
+        const QList<RecordedRun> runs = ShortcutRunRecords::readRunning(folder);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, runs] {
+                if (!self)
+                    return;
+                self->m_readingRecords = false;
+                QList<QUuid> ids;
+                for (const RecordedRun &run : runs) {
+                    // A run of this instance started meanwhile is its own.
+                    if (self->m_running.contains(run.id))
+                        continue;
+                    self->adopt(run);
+                    if (self->m_adopted.contains(run.id))
+                        ids.append(run.id);
+                }
+                if (!ids.isEmpty())
+                    Q_EMIT self->runningShortcutIDsChanged();
+                Q_EMIT self->adoptedRuns(ids);
+                // Asked for while the records were read: started unless
+                // they run already.
+                for (const ShortcutItem &item : std::exchange(self->m_runsAfterRecords, {}))
+                    if (self)
+                        self->run(item);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShortcutsStore::adopt(const RecordedRun &run)
+{
+    auto adopted = std::make_shared<AdoptedRun>();
+    adopted->record = run;
+    adopted->recordPath = ShortcutRunRecords::pathFor(ShortcutRunRecords::folder(), run.id);
+    adopted->pidfd = openPidfd(run.pid);
+    // Checked again once pinned: the number may have passed on meanwhile.
+    if (!ShortcutRunRecords::isRunning(run)) {
+        QFile::remove(adopted->recordPath);
+        return;
+    }
+    const QUuid id = run.id;
+    if (adopted->pidfd >= 0) {
+        adopted->ended = std::make_unique<QSocketNotifier>(adopted->pidfd, QSocketNotifier::Read);
+        connect(adopted->ended.get(), &QSocketNotifier::activated, this, [this, id] { adoptedRunEnded(id); });
+    }
+    m_adopted.insert(id, adopted);
+    m_running.insert(id);
+    if (adopted->pidfd < 0)
+        lookForAdoptedEnd(id);
+}
+
+void ShortcutsStore::lookForAdoptedEnd(const QUuid &id)
+{
+    const std::shared_ptr<AdoptedRun> adopted = m_adopted.value(id);
+    if (!adopted)
+        return;
+    adopted->lookAgain.set(Scheduler::instance().after(1, this, [this, id] {
+        const std::shared_ptr<AdoptedRun> run = m_adopted.value(id);
+        if (run && !run->runs())
+            return adoptedRunEnded(id);
+        lookForAdoptedEnd(id);
+    }));
+}
+
+void ShortcutsStore::adoptedRunEnded(const QUuid &id)
+{
+    const std::shared_ptr<AdoptedRun> adopted = m_adopted.take(id);
+    if (!adopted)
+        return;
+    // Called from the notifier's own signal: it goes later.
+    if (adopted->ended) {
+        adopted->ended->setEnabled(false);
+        adopted->ended.release()->deleteLater();
+    }
+    QFile::remove(adopted->recordPath);
+    m_stopping.remove(id);
+    Q_EMIT runningShortcutIDsChanged(); // held, no longer stoppable
+    QPointer<ShortcutsStore> self(this);
+    Scheduler::instance().after(holdTime, this, [self, id] {
+        if (self && !self->m_runs.contains(id) && !self->m_adopted.contains(id) && self->m_running.remove(id))
+            Q_EMIT self->runningShortcutIDsChanged();
+    });
+}
+
+void ShortcutsStore::stopAdopted(const QUuid &id)
+{
+    const std::shared_ptr<AdoptedRun> adopted = m_adopted.value(id);
+    if (!adopted || m_stopping.contains(id))
+        return;
+    m_stopping.insert(id);
+    adopted->signalGroup(SIGTERM);
+    adopted->forcedEnd.set(Scheduler::instance().after(ShortcutsCommandRunner::terminationGrace, this, [this, id] {
+        if (const std::shared_ptr<AdoptedRun> run = m_adopted.value(id))
+            run->signalGroup(SIGKILL);
+    }));
+    Q_EMIT runningShortcutIDsChanged();
+}
 
 QString ShortcutsStore::shortcutsFolder()
 {
@@ -120,6 +309,12 @@ void ShortcutsStore::run(const ShortcutItem &item)
 {
     if (m_running.contains(item.id))
         return;
+    if (m_readingRecords) {
+        if (std::none_of(m_runsAfterRecords.cbegin(), m_runsAfterRecords.cend(),
+                         [&](const ShortcutItem &asked) { return asked.id == item.id; }))
+            m_runsAfterRecords.append(item);
+        return;
+    }
     m_running.insert(item.id);
     const QUuid id = item.id;
     const QString name = item.name;
@@ -140,12 +335,16 @@ void ShortcutsStore::run(const ShortcutItem &item)
                                             if (self && self->m_running.remove(id))
                                                 Q_EMIT self->runningShortcutIDsChanged();
                                         });
-                                    }));
+                                    },
+                                    // Recorded for the next start while it runs.
+                                    ShortcutRunRecords::pathFor(ShortcutRunRecords::folder(), id)));
     Q_EMIT runningShortcutIDsChanged();
 }
 
 void ShortcutsStore::stop(const QUuid &id)
 {
+    if (m_adopted.contains(id))
+        return stopAdopted(id);
     const auto run = m_runs.constFind(id);
     if (run == m_runs.cend() || m_stopping.contains(id))
         return;

@@ -13,6 +13,7 @@
 #include "foundation/Scheduler.h"
 #include "shortcuts/ShortcutIconPreset.h"
 #include "shortcuts/ShortcutItem.h"
+#include "shortcuts/ShortcutRunRecords.h"
 #include "shortcuts/ShortcutsCommandRunner.h"
 
 class AppDiagnosticStore;
@@ -61,12 +62,25 @@ public:
     // notice.
     void stop(const QUuid &id);
     // For quitting: the running shortcuts, and what they started, are left
-    // running; their outputs pass to the runner's drainer (a shortcut the
-    // user stopped still ends). See `ShortcutsCommandRunner::handOver`.
+    // running; their relays read their outputs on (a shortcut the user
+    // stopped still ends). See `ShortcutsCommandRunner::handOver`.
     void handOverRuns();
+    // At the start: takes up the runs an earlier instance left running (a
+    // quit, a crash, `kill -9`), as recorded in `ShortcutRunRecords`. They
+    // show as running and stop as this instance's runs do (their group
+    // asked, then forced after `ShortcutsCommandRunner::terminationGrace`);
+    // their end is noticed (a pidfd) and held as any run's, without a
+    // notice: how they ended is not known here. The records are read off
+    // the main thread; `adoptedRuns` is emitted once they are in. A run
+    // asked for meanwhile waits for them, so a run left running is never
+    // started a second time.
+    void adoptRunsLeftRunning();
     // The shortcut's tool is running (not only held after its end) and no
     // stop was asked for.
-    bool isStoppable(const QUuid &id) const { return m_runs.contains(id) && !m_stopping.contains(id); }
+    bool isStoppable(const QUuid &id) const
+    {
+        return (m_runs.contains(id) || m_adopted.contains(id)) && !m_stopping.contains(id);
+    }
     // Lists the shortcuts (8 s limit). A failure other than a cancellation
     // is recorded in the diagnostics and the system log.
     std::shared_ptr<ShortcutsCommandRun> fetchAvailableShortcuts(QObject *context,
@@ -82,6 +96,9 @@ Q_SIGNALS:
     void noticeChanged();
     // A run failed; `message` is the notice it shows.
     void runFailed(const QUuid &id, const QString &message);
+    // The runs an earlier instance left running are taken up (`ids`, maybe
+    // none).
+    void adoptedRuns(const QList<QUuid> &ids);
 
 private:
     void load();
@@ -89,6 +106,11 @@ private:
     void showNotice(const QString &message);
     void reportRunFailure(const QUuid &id, const QString &name, const ProcessResult &result);
     void record(const QString &summary, const QString &detail);
+    struct AdoptedRun;
+    void adopt(const RecordedRun &run);
+    void adoptedRunEnded(const QUuid &id);
+    void lookForAdoptedEnd(const QUuid &id);
+    void stopAdopted(const QUuid &id);
 
     UserDefaults &m_defaults;
     std::shared_ptr<ShortcutsCommandRunner> m_runner;
@@ -97,6 +119,11 @@ private:
     QSet<QUuid> m_running;
     QHash<QUuid, std::shared_ptr<ShortcutsCommandRun>> m_runs;
     QSet<QUuid> m_stopping;
+    // Runs an earlier instance left running.
+    QHash<QUuid, std::shared_ptr<AdoptedRun>> m_adopted;
+    // While the records are read: the runs asked for meanwhile.
+    bool m_readingRecords = false;
+    QList<ShortcutItem> m_runsAfterRecords;
     std::optional<ShortcutNotice> m_notice;
     TaskSlot m_noticeDismissal;
     // A stored value that did not read and could not be copied aside when

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,19 @@ void becomeStartedProgram()
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ChildProcess::closeInheritedDescriptors();
+}
+
+// Closes every descriptor from `first` upwards (async-signal-safe).
+void closeFrom(int first)
+{
+    if (::close_range(unsigned(first), ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    int last = 65535;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        last = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20)) - 1;
+    for (int fd = first; fd <= last; ++fd)
+        ::close(fd);
 }
 
 } // namespace
@@ -115,47 +129,70 @@ pid_t startTool(const QString &program, const QStringList &arguments, int out, i
     return child;
 }
 
-// Passes `fds` to a drainer of their own: `drainer` (the small helper beside
-// the application), started in a session of its own and reaped by the
-// system, with the outputs at descriptors 3, 4, …. Where the helper cannot
-// start, the forked child drains them itself. Only async-signal-safe calls
-// after the fork.
-void startDrainer(const std::vector<int> &fds, const QString &drainer)
+// Starts the relay of a run's outputs: see the header. Only
+// async-signal-safe calls after the fork.
+bool startRelay(int lifeline, const std::vector<int> &fds, const QString &relay, int &error)
 {
     const int count = std::min<int>(int(fds.size()), maximumDrainedOutputs);
+    // The lifeline first, then the outputs.
+    std::vector<int> given{lifeline};
+    given.insert(given.end(), fds.begin(), fds.begin() + count);
+    const int total = int(given.size());
     QStringList numbers;
-    std::vector<int> placed(static_cast<size_t>(count)), moved(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    std::vector<int> placed(static_cast<size_t>(total)), moved(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) {
         placed[size_t(i)] = STDERR_FILENO + 1 + i;
         numbers.append(QString::number(placed[size_t(i)]));
     }
-    CommandLine command(drainer, numbers);
-    const int clear = STDERR_FILENO + 1 + count; // above every place
+    CommandLine command(relay, numbers);
+    const int clear = STDERR_FILENO + 1 + total; // above every place
     const pid_t child = ::fork();
     if (child == 0) {
-        // The middle process ends at once, so the drainer is the system's to
+        // The middle process ends at once, so the relay is the system's to
         // reap.
         if (::fork() != 0)
             ::_exit(0);
         ::setsid();
-        for (int i = 0; i < count; ++i)
-            moved[size_t(i)] = ::fcntl(fds[size_t(i)], F_DUPFD, clear);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < total; ++i)
+            moved[size_t(i)] = ::fcntl(given[size_t(i)], F_DUPFD, clear);
+        for (int i = 0; i < total; ++i)
             ::dup2(moved[size_t(i)], placed[size_t(i)]);
         if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
             for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
                 if (null != standard)
                     ::dup2(null, standard);
         }
-        ChildProcess::closeInheritedDescriptors(clear);
+        // Nothing that ends the application's or the run's programs ends the
+        // relay (ignored signals stay ignored across exec).
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        sigemptyset(&ignored.sa_mask);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE})
+            ::sigaction(signal, &ignored, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Every other descriptor goes now, not at exec (the fallback below
+        // runs without one): above all the run's write ends, so its outputs
+        // end once the run's programs let go of them.
+        closeFrom(clear);
         ::execv(command.argv[0], command.argv.data());
-        drainOutputs(placed.data(), count);
+        relayOutputs(placed[0], placed.data() + 1, total - 1);
         ::_exit(0);
     }
-    if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    if (child < 0) {
+        error = errno;
+        return false;
     }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The middle process could not fork: nothing holds the outputs.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = EAGAIN;
+        return false;
+    }
+    return true;
 }
 
 } // namespace ShortcutsToolProcess

@@ -1,7 +1,7 @@
 #pragma once
 
-// Starting the shortcuts tool and the drainer of its outputs: the parts of
-// a run that fork and exec, with only async-signal-safe calls between the
+// Starting the shortcuts tool and the relay of its outputs: the parts of a
+// run that fork and exec, with only async-signal-safe calls between the
 // two.
 
 #include <QString>
@@ -22,10 +22,12 @@ bool moveAboveStandard(int &fd);
 // `err`. The process number, or -1 with the reason in `error`.
 pid_t startTool(const QString &program, const QStringList &arguments, int out, int err, int &error);
 
-// Passes `fds` to a drainer of their own: `drainer` (the small helper
-// beside the application), started in a session of its own and reaped by
-// the system, with the outputs at descriptors 3, 4, …. Where the helper
-// cannot start, the forked child drains them itself.
-void startDrainer(const std::vector<int> &fds, const QString &drainer);
+// Starts the relay of a run's outputs `fds` (see `relayOutputs`): `relay`
+// (the small helper beside the application), in a session of its own and
+// reaped by the system, with `lifeline` at descriptor 3 and the outputs at
+// 4, 5, …. Where the helper cannot start, the forked child relays them
+// itself. Returns once the relay holds them; false (with the reason in
+// `error`) when no process could be made.
+bool startRelay(int lifeline, const std::vector<int> &fds, const QString &relay, int &error);
 
 } // namespace ShortcutsToolProcess

@@ -359,6 +359,55 @@ TEST_F(ShortcutsCardTest, ANoticeBreaksBetweenWordsAndShortensAMissingNameAtItsE
     }
 }
 
+// A long name meeting a long error keeps "执行失败" whole on the card: the
+// name gives way in its middle (its start and end stay), and the second
+// line keeps the error's end, where the shell names what is missing.
+TEST_F(ShortcutsCardTest, ALongNameMeetingALongErrorKeepsExecutionFailedOnScreen)
+{
+    const QString errorFile = dir.filePath("error");
+    store(writeScript(dir.filePath("tool"), "cat '" + errorFile.toUtf8() + "' >&2; exit 1"));
+    auto view = card();
+    const QString shellError =
+        QStringLiteral("/home/user/.config/com.personal.Tarrowin/shortcuts/daily-report.sh: 12: "
+                       "/opt/tools/report-generator/bin/generate-weekly-summary: not found");
+    struct Case {
+        QString name;
+        QString error;
+        QString errorEnd; // what the second line ends with
+    };
+    const Case cases[] = {
+        {QStringLiteral("每日早报汇总与天气提醒以及日程安排的快捷指令"), shellError, QStringLiteral("not found")},
+        {QStringLiteral("Morning briefing with weather calendar and reminders"), shellError,
+         QStringLiteral("not found")},
+        {QStringLiteral("Backup_of_the_whole_photo_library_to_the_external_disk"),
+         QStringLiteral("rsync: connection unexpectedly closed (0 bytes received so far) [sender]\n"
+                        "rsync error: error in rsync protocol data stream (code 12) at io.c(228)"),
+         QStringLiteral("io.c(228)")},
+        {QStringLiteral("名").repeated(30), QStringLiteral("错误").repeated(40) + QStringLiteral("结束"),
+         QStringLiteral("结束")},
+    };
+    int n = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TestSupport::writeFile(errorFile, c.error.toUtf8());
+        store().setSlot(item(++n, c.name), 0);
+        clock.advance(ShortcutsStore::noticeLifetime + ShortcutsStore::holdTime);
+        ASSERT_FALSE(view->shownNotice());
+        QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
+        const QStringList lines = view->shownNoticeLines();
+        const std::string shown = lines.join(u'|').toStdString();
+        ASSERT_EQ(lines.size(), 2) << shown;
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("执行失败")) || lines[1].contains(QStringLiteral("执行失败")))
+            << shown;
+        // The name's start and end are both there, with its quotes.
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("“") + c.name.left(2))) << shown;
+        EXPECT_TRUE(lines.join(QString()).contains(c.name.right(1) + QStringLiteral("”执行失败。"))) << shown;
+        EXPECT_TRUE(lines[1].endsWith(c.errorEnd)) << shown;
+        EXPECT_TRUE(LayoutCheck::clean(view.get())) << shown;
+    }
+}
+
 TEST_F(ShortcutsCardTest, PressDimsAndShrinksInATenthAndAHalf)
 {
     store().setSlot(item(5, "P"), 0);

@@ -292,24 +292,24 @@ QList<qint64> pipeReaders(const QByteArray &pipe)
 // Once the tool has ended its result is out, and the outputs are read to
 // their end, so the program's next writes, however many, never block nor
 // kill it with SIGPIPE; that holds once the runner is gone (quitting) too,
-// when the drainer beside the application reads them, a small program of
-// its own (or, where it is missing, a copy of the application). The
+// when the run's relay beside the application reads them, a small program
+// of its own (or, where it is missing, a copy of the application). The
 // program waits on a FIFO until the test lets it write, and writes the
 // status of each of its writers into a file.
 TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheRunnerGoes)
 {
-    const QString drainer = QStringLiteral(TARROWIN_OUTPUT_DRAIN);
+    const QString relay = QStringLiteral(TARROWIN_OUTPUT_DRAIN);
     struct Case {
         const char *name;
         bool inBackground;
         bool runnerGoes;
-        QString drainer;
+        QString relay;
     };
     const Case cases[] = {
-        {"left running, the runner stays", true, false, drainer},
-        {"left running, the runner goes", true, true, drainer},
-        {"waited for, the runner goes", false, true, drainer},
-        {"waited for, the runner goes, no drainer", false, true, dir.filePath("no-drainer")},
+        {"left running, the runner stays", true, false, relay},
+        {"left running, the runner goes", true, true, relay},
+        {"waited for, the runner goes", false, true, relay},
+        {"waited for, the runner goes, no relay", false, true, dir.filePath("no-relay")},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -329,7 +329,7 @@ TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheR
                                                : QByteArray("( " + program + " )\necho done");
         const QString tool = writeScript(dir.filePath("tool"), body);
         StartedProcesses started;
-        auto runner = std::make_unique<ShortcutsCommandRunner>(tool, c.drainer);
+        auto runner = std::make_unique<ShortcutsCommandRunner>(tool, c.relay);
         std::optional<ProcessResult> result;
         runner->run({"run"}, std::nullopt, nullptr, [&](ProcessResult r) { result = r; });
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(output); }));
@@ -341,16 +341,16 @@ TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheR
         }
         if (c.runnerGoes) {
             runner.reset();
-            // One reader: the drainer (once it has started, when it can).
+            // One reader: the relay.
             QList<qint64> readers;
             QString executable;
-            const bool helper = c.drainer == drainer;
+            const bool helper = c.relay == relay;
             EXPECT_TRUE(waitUntil([&] {
                 readers = pipeReaders(pipe);
                 if (readers.size() != 1)
                     return false;
                 executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(readers.first()));
-                return !helper || executable == QFileInfo(drainer).canonicalFilePath();
+                return !helper || executable == QFileInfo(relay).canonicalFilePath();
             })) << readers.size() << " readers of " << pipe.toStdString() << ", the first " << executable.toStdString();
             ASSERT_FALSE(readers.isEmpty());
             for (const qint64 reader : std::as_const(readers))
@@ -365,6 +365,56 @@ TEST_F(ShortcutsRunnerTest, WhatTheToolStartedKeepsWritingAfterTheToolEndsOrTheR
             EXPECT_EQ(result->output, "done\n");
         }
     }
+}
+
+// No run depends on the application staying alive: from before the tool
+// starts, each of its outputs has a second reader, the run's relay, a
+// program of its own in a session of its own (neither the application's
+// nor the run's), which reads them on should the application end however
+// it ends (a crash or `kill -9` closes every descriptor the application
+// held). The relay ends with the run's outputs.
+TEST_F(ShortcutsRunnerTest, ARunsOutputsHaveAReaderOutsideTheApplicationFromTheStart)
+{
+    const QString relay = QStringLiteral(TARROWIN_OUTPUT_DRAIN);
+    const QString gate = dir.filePath("gate");
+    const QString outputs = dir.filePath("outputs");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString tool = writeScript(dir.filePath("tool"), "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2); "
+                                                               "printf '%s\\n%s\\n' \"$o\" \"$e\" > '"
+                                                               + outputs.toUtf8() + ".part'; mv '" + outputs.toUtf8()
+                                                               + ".part' '" + outputs.toUtf8() + "'; read go < '"
+                                                               + gate.toUtf8() + "'; echo done");
+    StartedProcesses started;
+    ShortcutsCommandRunner runner(tool, relay);
+    std::optional<ProcessResult> result;
+    runner.run({"run"}, std::nullopt, nullptr, [&](ProcessResult r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(outputs); }));
+    const QList<QByteArray> pipes = TestSupport::readFile(outputs).trimmed().split('\n');
+    ASSERT_EQ(pipes.size(), 2);
+    for (const QByteArray &pipe : pipes) {
+        SCOPED_TRACE(pipe.toStdString());
+        QList<qint64> readers;
+        // The relay holds the outputs already; its program may still be
+        // starting.
+        const auto isRelay = [&](qint64 pid) {
+            return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == QFileInfo(relay).canonicalFilePath();
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            readers = pipeReaders(pipe);
+            return readers.size() == 2 && readers.contains(::getpid()) && std::any_of(readers.cbegin(), readers.cend(), isRelay);
+        })) << readers.size() << " readers";
+        for (const qint64 reader : std::as_const(readers)) {
+            if (reader == ::getpid())
+                continue;
+            started.note(reader);
+            EXPECT_EQ(processStat(reader)->group, reader) << "leads a group (and session) of its own";
+        }
+    }
+    ASSERT_TRUE(openGate(gate));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->output, "done\n");
+    EXPECT_TRUE(waitUntil([&] { return pipeReaders(pipes[0]).isEmpty() && pipeReaders(pipes[1]).isEmpty(); }))
+        << "the relay outlives the run";
 }
 
 TEST_F(ShortcutsRunnerTest, FloodingToolIsReadUpToTheCap)

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -391,4 +392,184 @@ TEST_F(ShortcutsStoreTest, AnUnreadableValueThatCannotBeCopiedAsideIsNeverOverwr
     EXPECT_EQ(diagnostics.lastError()->summary, QStringLiteral("快捷指令设置未保存"));
 }
 
+} // namespace
+
+namespace {
+int lineCount(const QString &path) { return int(TestSupport::readFile(path).count('\n')); }
+
+class ShortcutsRecordedRunsTest : public ShortcutsStoreTest {
+protected:
+    ShortcutsRecordedRunsTest() { QDir(ShortcutRunRecords::folder()).removeRecursively(); }
+    ~ShortcutsRecordedRunsTest() override { QDir(ShortcutRunRecords::folder()).removeRecursively(); }
+
+    std::unique_ptr<ShortcutsStore> makeRelayedStore(const QString &program)
+    {
+        return std::make_unique<ShortcutsStore>(
+            defaults, std::make_shared<ShortcutsCommandRunner>(program, QStringLiteral(TARROWIN_OUTPUT_DRAIN)),
+            &diagnostics);
+    }
+
+    // The ids the store took up from the records, once it has read them.
+    QList<QUuid> adopt(ShortcutsStore &store)
+    {
+        QSignalSpy adopted(&store, &ShortcutsStore::adoptedRuns);
+        store.adoptRunsLeftRunning();
+        if (!waitUntil([&] { return adopted.count() == 1; }))
+            return {QUuid()};
+        return adopted.first().first().value<QList<QUuid>>();
+    }
+};
+
+// A run left running by a quit keeps printing, with nobody of the
+// application reading it any more; the next start shows it running, takes
+// no second start of it, and its stop ends the run's group as a stop of
+// this instance's run does: the script's TERM trap runs, the end is noticed
+// and held, and the record goes.
+TEST_F(ShortcutsRecordedRunsTest, ARunLeftRunningIsTakenUpByTheNextStartAndStopsThere)
+{
+    const QString lines = dir.filePath("lines");
+    const QString trapped = dir.filePath("trapped");
+    const QString pidFile = dir.filePath("pid");
+    const QString tool = writeScript(
+        dir.filePath("tool"), "trap 'echo trapped > \"" + trapped.toUtf8() + "\"; exit 0' TERM\necho $$ >> '"
+                                  + pidFile.toUtf8() + "'\nwhile :; do echo line; echo line >> '" + lines.toUtf8()
+                                  + "'; sleep 0.1; done");
+    StartedProcesses started;
+    const ShortcutItem a = item(storeIdA, "A");
+    const QString record = ShortcutRunRecords::pathFor(ShortcutRunRecords::folder(), a.id);
+    auto first = makeRelayedStore(tool);
+    first->run(a);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(lines) >= 1 && QFile::exists(record); }));
+    const qint64 script = TestSupport::readFile(pidFile).trimmed().toLongLong();
+    started.note(script);
+    first->handOverRuns(); // quitting
+    first.reset();
+    const int printed = lineCount(lines);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(lines) >= printed + 5; })) << "the run stopped with the quit";
+    EXPECT_TRUE(QFile::exists(record));
+
+    auto second = makeRelayedStore(tool);
+    EXPECT_EQ(adopt(*second), QList<QUuid>{a.id});
+    EXPECT_TRUE(second->runningShortcutIDs().contains(a.id));
+    EXPECT_TRUE(second->isStoppable(a.id));
+    second->run(a); // not a second start
+    const int before = lineCount(lines);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(lines) >= before + 3; }));
+    EXPECT_EQ(TestSupport::readFile(pidFile).trimmed().toLongLong(), script) << "started twice";
+
+    QSignalSpy changes(second.get(), &ShortcutsStore::runningShortcutIDsChanged);
+    second->stop(a.id);
+    EXPECT_FALSE(second->isStoppable(a.id));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(trapped); })) << "the TERM trap did not run";
+    // The stop, then the end.
+    ASSERT_TRUE(waitUntil([&] { return changes.count() >= 2; }));
+    EXPECT_FALSE(processRuns(script));
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_TRUE(second->runningShortcutIDs().contains(a.id)) << "held as any run is";
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(second->runningShortcutIDs().isEmpty());
+    EXPECT_FALSE(second->notice());
+}
+
+// A run's end that comes by itself (not stopped) is noticed too.
+TEST_F(ShortcutsRecordedRunsTest, TheEndOfATakenUpRunIsNoticed)
+{
+    const QString gate = dir.filePath("gate");
+    const QString pidFile = dir.filePath("pid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString tool = writeScript(dir.filePath("tool"), "echo $$ > '" + pidFile.toUtf8() + "'; read go < '"
+                                                               + gate.toUtf8() + "'");
+    const ShortcutItem a = item(storeIdA, "A");
+    StartedProcesses started;
+    auto first = makeRelayedStore(tool);
+    first->run(a);
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(ShortcutRunRecords::pathFor(ShortcutRunRecords::folder(), a.id))
+               && QFile::exists(pidFile);
+    }));
+    started.note(TestSupport::readFile(pidFile).trimmed().toLongLong());
+    first->handOverRuns();
+    first.reset();
+    auto second = makeRelayedStore(tool);
+    ASSERT_EQ(adopt(*second), QList<QUuid>{a.id});
+    ASSERT_TRUE(openGate(gate));
+    ASSERT_TRUE(waitUntil([&] { return !second->isStoppable(a.id); }));
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(second->runningShortcutIDs().isEmpty());
+    EXPECT_FALSE(second->notice());
+}
+
+// A record is taken only while its number still names the very process it
+// recorded: a live process of someone else (another start time, another
+// boot, not leading its group), a number nobody has and a damaged record
+// are all left alone, and the records go. The one right record of the
+// table is taken and stopped, so the checks are seen to pass the right one.
+TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
+{
+    StartedProcesses started;
+    // A stranger leading a group of its own, as a run's tool does.
+    QProcess stranger;
+    stranger.start(QStringLiteral("setsid"), {QStringLiteral("sleep"), QStringLiteral("1000")});
+    ASSERT_TRUE(stranger.waitForStarted());
+    const qint64 strangerPid = stranger.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stat = processStat(strangerPid);
+        return stat && stat->group == strangerPid
+               && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(strangerPid)).endsWith("sleep");
+    }));
+    started.note(strangerPid);
+    // One in the test's group.
+    QProcess follower;
+    follower.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(follower.waitForStarted());
+    started.note(follower.processId());
+    // A number that no process has any more.
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    const quint64 goneStart = processStat(gonePid)->started;
+    gone.kill();
+    ASSERT_TRUE(gone.waitForFinished());
+
+    const QByteArray boot = ShortcutRunRecords::bootId();
+    ASSERT_FALSE(boot.isEmpty());
+    const quint64 strangerStart = processStat(strangerPid)->started;
+    struct Case {
+        const char *name;
+        QUuid id;
+        std::optional<RecordedRun> run; // none: a damaged record
+        bool taken;
+    };
+    const auto id = [](int n) { return QUuid::fromString(QStringLiteral("%1-1111-4111-8111-111111111111").arg(n, 8, 10, QLatin1Char('0'))); };
+    const Case cases[] = {
+        {"another start time", id(1), RecordedRun{id(1), strangerPid, strangerStart + 1, boot}, false},
+        {"another boot", id(2), RecordedRun{id(2), strangerPid, strangerStart, "00000000-0000-0000-0000-000000000000"}, false},
+        {"not leading its group", id(3),
+         RecordedRun{id(3), follower.processId(), processStat(follower.processId())->started, boot}, false},
+        {"nobody's number", id(4), RecordedRun{id(4), gonePid, goneStart, boot}, false},
+        {"damaged", id(5), std::nullopt, false},
+        {"the very process", id(6), RecordedRun{id(6), strangerPid, strangerStart, boot}, true},
+    };
+    const QString folder = ShortcutRunRecords::folder();
+    for (const Case &c : cases) {
+        const QString path = ShortcutRunRecords::pathFor(folder, c.id);
+        if (c.run)
+            ASSERT_EQ(ShortcutRunRecords::write(path, *c.run), 0);
+        else
+            TestSupport::writeFile(path, "{\"pid\": ");
+    }
+    auto store = makeRelayedStore(dir.filePath("none"));
+    EXPECT_EQ(adopt(*store), QList<QUuid>{id(6)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store->runningShortcutIDs().contains(c.id), c.taken);
+        EXPECT_EQ(store->isStoppable(c.id), c.taken);
+        EXPECT_EQ(QFile::exists(ShortcutRunRecords::pathFor(folder, c.id)), c.taken) << "a wrong record stays";
+        store->stop(c.id); // nothing to stop but the very process
+    }
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(id(6)) && !processRuns(strangerPid); }));
+    EXPECT_TRUE(processRuns(follower.processId())) << "a process a wrong record named was signalled";
+    stranger.waitForFinished();
+}
 } // namespace
