@@ -18,6 +18,7 @@ struct ClipboardCaptureRead {
     enum class Action { nothing, files, text, image };
     Action action = Action::nothing;
     QStringList paths;      // files
+    qsizetype folders = 0;  // files: how many of `paths` are folders (looked at on the reader's thread)
     QString text;           // text: as copied, cut to what a record keeps
     bool textIsCut = false; // the copy offered more text than `text`
     // text: the user-perceived characters of `text` (counted on the reader's

@@ -2,6 +2,7 @@
 
 #include "store_support.h"
 
+#include "clipboard/ClipboardPopupItemCard.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -116,6 +119,37 @@ TEST(ClipboardCapture, FileOrderMatters)
     f.copy({{"text/uri-list", "file:///tmp/b\nfile:///tmp/a"}});
     EXPECT_EQ(f.store->items().size(), 2);
     EXPECT_EQ(f.store->items().first().filePaths, (QStringList{"/tmp/b", "/tmp/a"}));
+}
+
+// Two files and a folder copied together are "3 个项目" on the card; files
+// alone stay "N 个文件". The folders are looked at when the copy is read and
+// again when the history is loaded (the file keeps no count).
+TEST(ClipboardCapture, FilesWithAFolderAreCountedAsItems)
+{
+    QTemporaryDir dir;
+    TestSupport::writeFile(dir.filePath("a.txt"), "a");
+    TestSupport::writeFile(dir.filePath("b.txt"), "b");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const auto uris = [&dir](const QStringList &names) {
+        QByteArray list;
+        for (const QString &name : names)
+            list += QUrl::fromLocalFile(dir.filePath(name)).toEncoded() + "\r\n";
+        return list;
+    };
+    Capture f;
+    f.copy({{"text/uri-list", uris({"a.txt", "b.txt"})}});
+    f.copy({{"text/uri-list", uris({"a.txt", "b.txt", "folder"})}});
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(f.store->items().at(0)), QString("3 个项目"));
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(f.store->items().at(1)), QString("2 个文件"));
+
+    f.store->shutdown();
+    f.store.reset();
+    auto again = f.make();
+    again->waitForBackgroundWork();
+    ASSERT_EQ(again->items().size(), 2);
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(again->items().at(0)), QString("3 个项目"));
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(again->items().at(1)), QString("2 个文件"));
 }
 
 TEST(ClipboardCapture, RepresentationsArePrivateFilesNamedByTheRecord)
