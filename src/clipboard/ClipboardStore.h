@@ -222,6 +222,7 @@ private:
         qint64 changeCount = 0;
         std::optional<QString> sourceName;
         std::optional<QString> sourceIdentifier;
+        std::optional<QString> frontIdentifier; // the application in front when it was copied
         QDateTime createdAt;
     };
     // Reads the copy away from the main thread and records what it found;

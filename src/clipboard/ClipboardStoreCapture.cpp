@@ -75,7 +75,9 @@ ClipboardCaptureRead readInDecisionOrder(SystemClipboardReader &reader, const Cl
     ClipboardCaptureRead found;
     const QStringList types = reader.types();
     if (rules.ignoreConcealedContent) {
-        if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier))
+        if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier)
+            || (rules.ownerIdentifier && rules.ownerIdentifier != rules.sourceIdentifier
+                && ClipboardPrivacyFilter::shouldIgnore(types, rules.ownerIdentifier)))
             return found;
         // A password manager's hint that says "secret", or that is listed
         // but gives nothing (refused, or no answer in time), conceals.
@@ -152,9 +154,16 @@ void ClipboardStore::pollClipboardIfChanged()
     CapturedCopy copy;
     copy.changeCount = count;
     if (m_services.frontApplications) {
-        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication()) {
-            copy.sourceName = front->name;
-            copy.sourceIdentifier = front->identifier;
+        // The password-manager rule asks what is in front; the record names
+        // the application the copy came from, which is not the front one
+        // when a script or a tool copied (then none, unless it shows a
+        // window of its own).
+        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication())
+            copy.frontIdentifier = front->identifier;
+        if (const std::optional<FrontApplication> owner =
+                m_services.frontApplications->clipboardOwnerApplication()) {
+            copy.sourceName = owner->name;
+            copy.sourceIdentifier = owner->identifier;
         }
     }
     copy.createdAt = captureTime();
@@ -165,7 +174,8 @@ void ClipboardStore::pollClipboardIfChanged()
 void ClipboardStore::readCopy(const CapturedCopy &copy, int retries)
 {
     SystemClipboard &clipboard = *m_services.clipboard;
-    const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.sourceIdentifier};
+    const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.frontIdentifier,
+                                        copy.sourceIdentifier};
 
     // The copy is read away from the main thread (the owner may take seconds
     // or send megabytes); only the newest copy's read counts. An older read

@@ -36,7 +36,10 @@ namespace ClipboardCapture {
 
 struct Rules {
     bool ignoreConcealedContent = true;
+    // The application in front and, when another, the one that copied:
+    // either being a password manager conceals the copy.
     std::optional<QString> sourceIdentifier;
+    std::optional<QString> ownerIdentifier;
 };
 
 // Reads the copy's types and then only what the decision needs. Any thread:

@@ -208,6 +208,29 @@ TEST(ClipboardCapture, SourceApplicationIsRecorded)
     EXPECT_EQ(f.store->items().first().sourceBundleIdentifier, QStringLiteral("org.gnome.TextEditor"));
 }
 
+// A copy made by a script (its xclip owns the clipboard) while a terminal is
+// in front names no application; one made by another application names that
+// one. A password manager that copies is skipped whatever is in front.
+TEST(ClipboardCapture, TheSourceIsTheApplicationThatCopiedNotTheOneInFront)
+{
+    Capture f;
+    f.front.front = FrontApplication{QStringLiteral("终端"), QStringLiteral("org.gnome.Terminal"), std::nullopt};
+    f.front.clipboardOwner = std::optional<FrontApplication>();
+    f.copy({{"text/plain", "from a script"}});
+    ASSERT_EQ(f.store->items().size(), 1);
+    EXPECT_EQ(f.store->items().first().sourceAppName, std::nullopt);
+    EXPECT_EQ(f.store->items().first().sourceBundleIdentifier, std::nullopt);
+
+    f.front.clipboardOwner = FrontApplication{QStringLiteral("图像查看器"), QStringLiteral("org.gnome.Loupe"), std::nullopt};
+    f.copy({{"text/plain", "from a viewer"}});
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().sourceAppName, QStringLiteral("图像查看器"));
+
+    f.front.clipboardOwner = FrontApplication{QStringLiteral("KeePassXC"), QStringLiteral("org.keepassxc.KeePassXC"), std::nullopt};
+    f.copy({{"text/plain", "pw"}});
+    EXPECT_EQ(f.store->items().size(), 2) << "a password manager's copy was recorded";
+}
+
 } // namespace
 
 // A text longer than the history keeps: the record holds its beginning and
