@@ -72,7 +72,9 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
     // The reader scales before it turns the picture upright; the bound is
     // on the longer side, so the turn does not change the size asked for.
     const QSize stored = reader.size();
-    if (stored.isValid() && !ImageDecodeBound::allowsSource(stored))
+    // A drawing (SVG) is drawn at the size asked for, whatever it declares.
+    const bool drawing = reader.format().startsWith("svg");
+    if (stored.isValid() && !drawing && !ImageDecodeBound::allowsSource(stored))
         return std::nullopt;
     QSize scaleAfterReading;
     if (maxPixelSize > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
