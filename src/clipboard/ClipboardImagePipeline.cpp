@@ -154,7 +154,10 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
     }
     QImage image = reader.read();
     if (image.isNull())
-        return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3").arg(size.width()).arg(size.height()).arg(reader.errorString()));
+        return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(reader.errorString()));
     ClipboardNormalizedImage result;
     QBuffer out(&result.png);
     out.open(QIODevice::WriteOnly);

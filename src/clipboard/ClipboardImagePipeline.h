@@ -55,7 +55,7 @@ public:
         // Called exactly once, from any thread.
         Completion completion;
         // Called from the worker, before `completion`, when the picture
-        // itself cannot be stored (never for a job overtaken or cancelled):
+        // itself cannot be stored (not for a job dropped before it ran):
         // why, as a short text.
         std::function<void(const QString &reason)> failed;
     };

@@ -122,14 +122,15 @@ void keepAreaError(QList<AppDiagnosticError> &areas, const AppDiagnosticError &e
         areas.removeLast();
 }
 
-// A JSON array of the stored objects; nothing when one cannot be encoded.
-std::optional<QByteArray> encodedAreaErrors(const QList<AppDiagnosticError> &areas)
+// A JSON array of the stored objects (one that cannot be encoded is kept in
+// memory only).
+QByteArray encodedAreaErrors(const QList<AppDiagnosticError> &areas)
 {
     QByteArray json("[");
     for (const AppDiagnosticError &error : areas) {
         const std::optional<QByteArray> bytes = error.encoded();
         if (!bytes)
-            return std::nullopt;
+            continue;
         if (json.size() > 1)
             json.append(',');
         json.append(*bytes);
@@ -285,7 +286,6 @@ void AppDiagnosticStore::store(const AppDiagnosticError &error)
     const QString key = QString::fromLatin1(lastErrorKey);
     const QString areasKey = QString::fromLatin1(areaErrorsKey);
     bool persisted = false;
-    bool areasPersisted = false;
     {
         // The value and its stored bytes change together, so a flush at any
         // moment (quitting right after a record on a worker thread) writes
@@ -297,17 +297,13 @@ void AppDiagnosticStore::store(const AppDiagnosticError &error)
             m_defaults.storeDataWithoutAnnouncing(key, *bytes);
             persisted = true;
         }
-        if (const auto bytes = encodedAreaErrors(m_areaErrors)) {
-            m_defaults.storeDataWithoutAnnouncing(areasKey, *bytes);
-            areasPersisted = true;
-        }
+        m_defaults.storeDataWithoutAnnouncing(areasKey, encodedAreaErrors(m_areaErrors));
     }
     // Announced outside the lock: observers of the user defaults may read
     // the store. A value that cannot be encoded stays in memory only.
     if (persisted)
         m_defaults.announceStoredChange(key);
-    if (areasPersisted)
-        m_defaults.announceStoredChange(areasKey);
+    m_defaults.announceStoredChange(areasKey);
     notifyChanged();
 }
 
