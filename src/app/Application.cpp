@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/image/ImageDecodeBound.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/FrameStats.h"
@@ -141,6 +142,9 @@ int runTarrowin(int argc, char **argv)
     // start: the island alone never asks the theme for a colour, and they
     // would keep Qt's light palette until a settings window was opened.
     Theme::instance();
+    // Pictures decoded whole (a copied interlaced PNG, a large BMP) may take
+    // as much as the program's own bound allows, not Qt's smaller default.
+    ImageDecodeBound::applyToImageReader();
 
     // A second launch hands its URLs (or a plain activation) to the first.
     const QStringList launchURLs = commandLine.urls;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <condition_variable>
@@ -54,11 +55,15 @@ ClipboardCopyResult failure(const QString &message)
 
 // ---- lazy data ----
 
-// The TIFF of a picture written back, encoded on the thread pool.
+// The TIFF of a picture written back: encoded on the thread pool once a
+// paste asks for the picture, kept by the encoding job as long as it runs
+// (the data may be dropped meanwhile).
 struct ClipboardLazyMimeData::TiffAhead {
     std::mutex mutex;
     std::condition_variable finished;
+    bool started = false;
     bool done = false;
+    bool dropped = false; // the data is gone: a job not yet begun encodes nothing
     QByteArray bytes;
 
     QByteArray wait()
@@ -75,9 +80,18 @@ ClipboardLazyMimeData *ClipboardLazyMimeData::image(const QString &pngPath)
     data->m_isImage = true;
     data->m_pngPath = pngPath;
     data->m_tiff = std::make_shared<TiffAhead>();
-    // A thread of its own, which ends with the encoding (no thread is left
-    // waiting for work that may never come).
-    data->m_tiffThread = std::thread([tiff = data->m_tiff, pngPath] {
+    return data;
+}
+
+void ClipboardLazyMimeData::startTiff() const
+{
+    {
+        const std::lock_guard lock(m_tiff->mutex);
+        if (m_tiff->started)
+            return;
+        m_tiff->started = true;
+    }
+    QThreadPool::globalInstance()->start([tiff = m_tiff, pngPath = m_pngPath] {
         std::function<void()> hook;
         {
             const std::lock_guard lock(tiffHookMutex);
@@ -85,7 +99,12 @@ ClipboardLazyMimeData *ClipboardLazyMimeData::image(const QString &pngPath)
         }
         if (hook)
             hook();
-        QByteArray bytes = tiffFromPng(readFile(pngPath));
+        bool dropped = false;
+        {
+            const std::lock_guard lock(tiff->mutex);
+            dropped = tiff->dropped;
+        }
+        QByteArray bytes = dropped ? QByteArray() : tiffFromPng(readFile(pngPath));
         {
             const std::lock_guard lock(tiff->mutex);
             tiff->bytes = std::move(bytes);
@@ -93,7 +112,14 @@ ClipboardLazyMimeData *ClipboardLazyMimeData::image(const QString &pngPath)
         }
         tiff->finished.notify_all();
     });
-    return data;
+}
+
+bool ClipboardLazyMimeData::isTiffStarted() const
+{
+    if (!m_tiff)
+        return false;
+    const std::lock_guard lock(m_tiff->mutex);
+    return m_tiff->started;
 }
 
 bool ClipboardLazyMimeData::isTiffReady() const
@@ -123,10 +149,12 @@ ClipboardLazyMimeData *ClipboardLazyMimeData::richText(const std::optional<QStri
 
 ClipboardLazyMimeData::~ClipboardLazyMimeData()
 {
-    // Dropped while still encoding (another copy within a moment of this
-    // one): waits for the rest of the encoding, a fraction of a second.
-    if (m_tiffThread.joinable())
-        m_tiffThread.join();
+    // Dropped while encoding (another copy within a moment of this one):
+    // the job ends on its own, nobody waits for it.
+    if (m_tiff) {
+        const std::lock_guard lock(m_tiff->mutex);
+        m_tiff->dropped = true;
+    }
     if (onFinished)
         std::exchange(onFinished, nullptr)();
 }
@@ -167,10 +195,11 @@ QByteArray ClipboardLazyMimeData::bytesFor(const QString &mimeType) const
 {
     using namespace ClipboardMimeTypes;
     if (m_isImage) {
+        // A paste is under way: the TIFF is encoded away from the main
+        // thread, which waits for it only when the TIFF itself is asked.
+        startTiff();
         if (mimeType == png)
             return readFile(m_pngPath);
-        // Asked for the moment it was written back, it waits for the rest
-        // of the encoding.
         if (mimeType == tiff)
             return m_tiff->wait();
         return {};
@@ -207,6 +236,7 @@ QMimeData *ClipboardLazyMimeData::materialized() const
             return nullptr;
         }
         full->setData(ClipboardMimeTypes::png, pngBytes);
+        startTiff();
         const QByteArray tiffBytes = m_tiff->wait();
         if (!tiffBytes.isEmpty())
             full->setData(ClipboardMimeTypes::tiff, tiffBytes);

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 // A record written back lazily: the clipboard offers the declared types and
 // the stored files are read only when another application pastes. The
@@ -16,11 +15,12 @@
 class ClipboardLazyMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    // Offers image/png and image/tiff from a stored PNG. The PNG is read
-    // when pasted; the TIFF is encoded ahead on a thread of its own (a picture
-    // of 2560 × 2560 takes a quarter of a second), so a paste that asks
-    // for it finds it ready and the main thread, which answers, never
-    // encodes.
+    // Offers image/png and image/tiff from a stored PNG. Nothing is read or
+    // encoded until a paste asks for the picture: the PNG is then read, and
+    // the TIFF encoded on the thread pool (a picture of 2560 × 2560 takes a
+    // quarter of a second), so the main thread, which answers, never
+    // encodes; it waits only for a TIFF asked before it is ready. Dropping
+    // the data (another copy) never waits for an encoding.
     static ClipboardLazyMimeData *image(const QString &pngPath);
     // Offers RTF (text/rtf, application/rtf), HTML and plain text; each
     // only when present.
@@ -39,7 +39,8 @@ public:
 
     // Called once when the clipboard drops this data.
     std::function<void()> onFinished;
-    // Whether the TIFF encoded ahead is ready (tests).
+    // Whether the TIFF's encoding began, and whether it is ready (tests).
+    bool isTiffStarted() const;
     bool isTiffReady() const;
     // Runs on the thread that encodes a TIFF, before it encodes (tests).
     static void setTiffEncodeHookForTesting(std::function<void()> hook);
@@ -51,12 +52,13 @@ protected:
 private:
     ClipboardLazyMimeData() = default;
     QByteArray bytesFor(const QString &mimeType) const;
+    // Starts the TIFF's encoding once.
+    void startTiff() const;
 
     struct TiffAhead;
     bool m_isImage = false;
     QString m_pngPath;
     std::shared_ptr<TiffAhead> m_tiff;
-    std::thread m_tiffThread;
     std::optional<QString> m_plainText;
     std::optional<QString> m_rtfPath;
     std::optional<QString> m_htmlPath;

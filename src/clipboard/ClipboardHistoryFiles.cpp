@@ -160,4 +160,15 @@ void deleteFiles(const QStringList &paths)
             QFile::remove(path);
 }
 
+qsizetype folderCount(const QStringList &paths)
+{
+    qsizetype folders = 0;
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            ++folders;
+    }
+    return folders;
+}
+
 } // namespace ClipboardHistoryFiles

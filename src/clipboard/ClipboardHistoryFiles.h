@@ -72,4 +72,8 @@ void pruneFolder(const QString &folder, const QSet<QString> &keep, const QDateTi
 // Deletes each file whose folder is a real folder (never through a link).
 void deleteFiles(const QStringList &paths);
 
+// How many of `paths` are folders (links followed). Reads the disk: never on
+// the main thread.
+qsizetype folderCount(const QStringList &paths);
+
 } // namespace ClipboardHistoryFiles

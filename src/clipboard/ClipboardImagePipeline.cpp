@@ -12,8 +12,14 @@
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
+#include "core/image/ImageDecodeBound.h"
 
-ClipboardImagePipeline::ClipboardImagePipeline() : m_queue(std::make_unique<ClipboardWorkQueue>("clip-image")) {}
+ClipboardImagePipeline::ClipboardImagePipeline() : m_queue(std::make_unique<ClipboardWorkQueue>("clip-image"))
+{
+    // A copied picture the reader must decode whole (an interlaced PNG)
+    // may take what this pipeline's own bound allows.
+    ImageDecodeBound::applyToImageReader();
+}
 
 ClipboardImagePipeline::~ClipboardImagePipeline()
 {
@@ -86,8 +92,12 @@ void ClipboardImagePipeline::drain()
         }
         if (beforeNormalizeHook)
             beforeNormalizeHook();
-        const std::optional<ClipboardNormalizedImage> image = normalizeToPng(job.rawImageData, job.maxPixelDimension);
-        if (!image || image->png.isEmpty() || latestJobId() != job.id) {
+        QString whyNot;
+        const std::optional<ClipboardNormalizedImage> image =
+            normalizeToPng(job.rawImageData, job.maxPixelDimension, &whyNot);
+        if (!image && job.failed)
+            job.failed(whyNot);
+        if (!image || latestJobId() != job.id) {
             fail();
             continue;
         }
@@ -118,8 +128,13 @@ void ClipboardImagePipeline::drain()
 }
 
 std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(const QByteArray &data,
-                                                                              int maxPixelDimension)
+                                                                              int maxPixelDimension, QString *whyNot)
 {
+    const auto refuse = [whyNot](const QString &reason) -> std::optional<ClipboardNormalizedImage> {
+        if (whyNot)
+            *whyNot = reason;
+        return std::nullopt;
+    };
     QByteArray bytes = data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -128,9 +143,9 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
-        return std::nullopt;
-    if (qint64(size.width()) * size.height() * 4 > allocationLimitBytes)
-        return std::nullopt;
+        return refuse(QStringLiteral("无法识别的图片数据（%1 字节）").arg(data.size()));
+    if (!ImageDecodeBound::allowsSource(size))
+        return refuse(QStringLiteral("图片过大（%1 × %2 像素）").arg(size.width()).arg(size.height()));
     const int longer = std::max(size.width(), size.height());
     if (maxPixelDimension > 0 && longer > maxPixelDimension) {
         const double scale = double(maxPixelDimension) / longer;
@@ -139,13 +154,16 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
     }
     QImage image = reader.read();
     if (image.isNull())
-        return std::nullopt;
+        return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(reader.errorString()));
     ClipboardNormalizedImage result;
     QBuffer out(&result.png);
     out.open(QIODevice::WriteOnly);
     QImageWriter writer(&out, "png");
-    if (!writer.write(image))
-        return std::nullopt;
+    if (!writer.write(image) || result.png.isEmpty())
+        return refuse(QStringLiteral("无法编码为 PNG：") + writer.errorString());
     result.width = image.width();
     result.height = image.height();
     return result;

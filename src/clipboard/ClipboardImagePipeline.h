@@ -54,6 +54,10 @@ public:
         QDateTime createdAt;
         // Called exactly once, from any thread.
         Completion completion;
+        // Called from the worker, before `completion`, when the picture
+        // itself cannot be stored (not for a job dropped before it ran):
+        // why, as a short text.
+        std::function<void(const QString &reason)> failed;
     };
 
     ClipboardImagePipeline();
@@ -71,11 +75,12 @@ public:
     std::function<void()> beforeNormalizeHook;
 
     // Decodes (upright, longer side at most `maxPixelDimension`, never
-    // enlarged) and encodes PNG; nothing for undecodable data or a decoded
-    // size past the allocation limit.
-    static std::optional<ClipboardNormalizedImage> normalizeToPng(const QByteArray &data, int maxPixelDimension);
-    // Decoded images larger than this many bytes (4 per pixel) are refused.
-    static constexpr qint64 allocationLimitBytes = 256LL * 1024 * 1024;
+    // enlarged) and encodes PNG; nothing for undecodable data or a picture
+    // past ImageDecodeBound's work bound (a full decode is within it; the
+    // program sets the image reader's allocation limit to match), and then
+    // `whyNot`, when given, says why.
+    static std::optional<ClipboardNormalizedImage> normalizeToPng(const QByteArray &data, int maxPixelDimension,
+                                                                  QString *whyNot = nullptr);
 
 private:
     void drain();

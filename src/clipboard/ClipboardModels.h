@@ -55,6 +55,14 @@ struct ClipboardItem {
         std::optional<qsizetype> value;
         friend bool operator==(const CharacterCount &, const CharacterCount &) { return true; }
     } textCharacterCount;
+    // How many of `filePaths` are folders, looked at away from the main
+    // thread when the record is read from the clipboard or loaded (not kept
+    // in the history file; absent until looked at). Likewise no part of
+    // what the record is.
+    struct FolderCount {
+        std::optional<qsizetype> value;
+        friend bool operator==(const FolderCount &, const FolderCount &) { return true; }
+    } fileFolderCount;
 
     friend bool operator==(const ClipboardItem &, const ClipboardItem &) = default;
 

@@ -162,8 +162,11 @@ QString ClipboardPopupItemCard::kindMetadataLabel(const ClipboardItem &item)
             return *dimensions;
         return QStringLiteral("图片");
     case ClipboardItemKind::file:
+        // Files alone are counted as files; with a folder among them, as
+        // items.
         if (item.filePaths && item.filePaths->size() >= 2)
-            return QString::number(item.filePaths->size()) + QStringLiteral(" 个文件");
+            return QString::number(item.filePaths->size())
+                + (item.fileFolderCount.value.value_or(0) > 0 ? QStringLiteral(" 个项目") : QStringLiteral(" 个文件"));
         return QStringLiteral("文件");
     }
     return {};

@@ -151,8 +151,11 @@ public:
                     const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
                     const QDateTime &createdAt, bool textIsCut = false,
                     std::optional<qsizetype> characterCount = std::nullopt);
+    // `folders`: how many of `paths` are folders, when the caller looked
+    // (else they are looked at away from the main thread).
     void recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
-                     const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
+                     const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
+                     std::optional<qsizetype> folders = std::nullopt);
     void upsertItem(ClipboardItem item);
 
     // ---- storage ----
@@ -219,6 +222,7 @@ private:
         qint64 changeCount = 0;
         std::optional<QString> sourceName;
         std::optional<QString> sourceIdentifier;
+        std::optional<QString> frontIdentifier; // the application in front when it was copied
         QDateTime createdAt;
     };
     // Reads the copy away from the main thread and records what it found;
@@ -241,6 +245,9 @@ private:
     void enforcePinnedQuota();
     void trimToMaxCount();
     void loadHistoryFromDisk();
+    // Looks, on the persistence queue, at which paths of file records not
+    // yet looked at are folders.
+    void countFolders();
     void countLoadedTexts();
     // Keeps the history file aside and tells the user where (stderr and the
     // diagnostics store); `recordsKept`: the file's good records were read.

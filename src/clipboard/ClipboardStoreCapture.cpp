@@ -16,6 +16,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreCapture.h"
 #include "clipboard/ClipboardText.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/text/TextNormalization.h"
 #include "platform/FrontApplicationSource.h"
 #include "platform/SystemClipboard.h"
@@ -74,7 +75,9 @@ ClipboardCaptureRead readInDecisionOrder(SystemClipboardReader &reader, const Cl
     ClipboardCaptureRead found;
     const QStringList types = reader.types();
     if (rules.ignoreConcealedContent) {
-        if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier))
+        if (ClipboardPrivacyFilter::shouldIgnore(types, rules.sourceIdentifier)
+            || (rules.ownerIdentifier && rules.ownerIdentifier != rules.sourceIdentifier
+                && ClipboardPrivacyFilter::shouldIgnore(types, rules.ownerIdentifier)))
             return found;
         // A password manager's hint that says "secret", or that is listed
         // but gives nothing (refused, or no answer in time), conceals.
@@ -94,6 +97,7 @@ ClipboardCaptureRead readInDecisionOrder(SystemClipboardReader &reader, const Cl
                           : localPathsFromUriList(reader.data(gnomeCopiedFiles, SystemClipboardReader::unlimited), true);
         if (!found.paths.isEmpty()) {
             found.action = Action::files;
+            found.folders = ClipboardHistoryFiles::folderCount(found.paths);
             return found;
         }
     }
@@ -150,9 +154,16 @@ void ClipboardStore::pollClipboardIfChanged()
     CapturedCopy copy;
     copy.changeCount = count;
     if (m_services.frontApplications) {
-        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication()) {
-            copy.sourceName = front->name;
-            copy.sourceIdentifier = front->identifier;
+        // The password-manager rule asks what is in front; the record names
+        // the application the copy came from, which is not the front one
+        // when a script or a tool copied (then none, unless it shows a
+        // window of its own).
+        if (const std::optional<FrontApplication> front = m_services.frontApplications->frontApplication())
+            copy.frontIdentifier = front->identifier;
+        if (const std::optional<FrontApplication> owner =
+                m_services.frontApplications->clipboardOwnerApplication()) {
+            copy.sourceName = owner->name;
+            copy.sourceIdentifier = owner->identifier;
         }
     }
     copy.createdAt = captureTime();
@@ -163,7 +174,8 @@ void ClipboardStore::pollClipboardIfChanged()
 void ClipboardStore::readCopy(const CapturedCopy &copy, int retries)
 {
     SystemClipboard &clipboard = *m_services.clipboard;
-    const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.sourceIdentifier};
+    const ClipboardCapture::Rules rules{m_preferences.ignoreConcealedContent, copy.frontIdentifier,
+                                        copy.sourceIdentifier};
 
     // The copy is read away from the main thread (the owner may take seconds
     // or send megabytes); only the newest copy's read counts. An older read
@@ -218,7 +230,7 @@ void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCapt
     case Action::nothing:
         return;
     case Action::files:
-        recordFiles(found.paths, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
+        recordFiles(found.paths, copy.sourceName, copy.sourceIdentifier, copy.createdAt, found.folders);
         return;
     case Action::text:
         recordText(found.text, found.rtf, found.html, copy.sourceName, copy.sourceIdentifier, copy.createdAt,
@@ -304,7 +316,8 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
 }
 
 void ClipboardStore::recordFiles(const QStringList &paths, const std::optional<QString> &sourceAppName,
-                                 const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+                                 const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
+                                 std::optional<qsizetype> folders)
 {
     QStringList cleaned;
     for (const QString &path : paths) {
@@ -319,8 +332,13 @@ void ClipboardStore::recordFiles(const QStringList &paths, const std::optional<Q
     ClipboardItem item =
         newRecord(QUuid::createUuid(), ClipboardItemKind::file, createdAt, sourceAppName, sourceIdentifier);
     item.filePaths = cleaned;
+    // Paths dropped above were empty or repeated: the count still holds
+    // when none was, else the folders are looked at again.
+    if (cleaned.size() == paths.size())
+        item.fileFolderCount.value = folders;
     item.contentHash = ClipboardText::sha256Hex(cleaned.join(QLatin1Char('\n')).toUtf8(), QStringLiteral("file:"));
     upsertItem(std::move(item));
+    countFolders();
 }
 
 bool ClipboardStore::refreshDuplicate(const QString &contentHash, const QDateTime &createdAt,
@@ -380,6 +398,17 @@ void ClipboardStore::enqueueImageCapture(const QByteArray &data, const std::opti
                     return;
                 }
                 std::thread([path = prepared.filePath] { ClipboardHistoryFiles::deleteFiles({path}); }).detach();
+            },
+            Qt::QueuedConnection);
+    };
+    // A copied picture that cannot be stored is said once, in the
+    // diagnostics (the copy itself stays on the clipboard).
+    job.failed = [](const QString &reason) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [reason] {
+                AppDiagnosticStore::shared().record(QStringLiteral("剪贴板"), QStringLiteral("无法保存复制的图片"),
+                                                    reason, Scheduler::instance().wallClock());
             },
             Qt::QueuedConnection);
     };

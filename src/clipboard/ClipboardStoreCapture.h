@@ -18,6 +18,7 @@ struct ClipboardCaptureRead {
     enum class Action { nothing, files, text, image };
     Action action = Action::nothing;
     QStringList paths;      // files
+    qsizetype folders = 0;  // files: how many of `paths` are folders (looked at on the reader's thread)
     QString text;           // text: as copied, cut to what a record keeps
     bool textIsCut = false; // the copy offered more text than `text`
     // text: the user-perceived characters of `text` (counted on the reader's
@@ -35,7 +36,10 @@ namespace ClipboardCapture {
 
 struct Rules {
     bool ignoreConcealedContent = true;
+    // The application in front and, when another, the one that copied:
+    // either being a password manager conceals the copy.
     std::optional<QString> sourceIdentifier;
+    std::optional<QString> ownerIdentifier;
 };
 
 // Reads the copy's types and then only what the decision needs. Any thread:

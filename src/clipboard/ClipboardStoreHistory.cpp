@@ -350,6 +350,40 @@ void ClipboardStore::loadHistoryFromDisk()
     if (complete)
         pruneOrphanAssets();
     countLoadedTexts();
+    countFolders();
+}
+
+void ClipboardStore::countFolders()
+{
+    QList<std::pair<QUuid, QStringList>> records;
+    for (const ClipboardItem &item : std::as_const(m_items))
+        if (item.filePaths && !item.fileFolderCount.value)
+            records.append({item.id, *item.filePaths});
+    if (records.isEmpty())
+        return;
+    QPointer<ClipboardStore> store(this);
+    m_persistenceQueue->post([store, records = std::move(records)] {
+        QHash<QUuid, qsizetype> counts;
+        for (const auto &[id, paths] : records)
+            counts.insert(id, ClipboardHistoryFiles::folderCount(paths));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, counts = std::move(counts)] {
+                if (!store)
+                    return;
+                bool changed = false;
+                for (ClipboardItem &item : store->m_items) {
+                    const auto found = counts.constFind(item.id);
+                    if (found != counts.cend() && !item.fileFolderCount.value) {
+                        item.fileFolderCount.value = *found;
+                        changed = changed || *found > 0;
+                    }
+                }
+                if (changed)
+                    emit store->itemsChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ClipboardStore::countLoadedTexts()

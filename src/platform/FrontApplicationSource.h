@@ -28,6 +28,12 @@ public:
     // The active window's own icon (_NET_WM_ICON), for applications whose
     // desktop entry names none; null when there is none.
     virtual QImage frontWindowIcon() const { return {}; }
+    // The application the content on the clipboard now came from: the
+    // front one when the clipboard's owner belongs to it (one X client or
+    // one process), else the owner's own application when one of its
+    // windows names it, else nothing (a script's xclip, a tool without a
+    // window). As `frontApplication()` where the owner cannot be told.
+    virtual std::optional<FrontApplication> clipboardOwnerApplication() const { return frontApplication(); }
     // Whether the active window, read now, is one of ours (then
     // `frontApplication` names the application it covers).
     virtual bool activeWindowIsOwn() const { return false; }

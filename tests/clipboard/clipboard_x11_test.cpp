@@ -298,14 +298,14 @@ TEST(ClipboardX11, RecordsWrittenBackAreReadOnlyWhenPasted)
     const QByteArray targets = c.paste("TARGETS");
     EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
     EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
-    // The TIFF is encoded ahead, from the picture written back.
+    // Nothing is read or encoded before a paste asks for the picture.
     auto *offered = qobject_cast<const ClipboardLazyMimeData *>(QGuiApplication::clipboard()->mimeData());
     ASSERT_TRUE(offered);
-    ASSERT_TRUE(QTest::qWaitFor([offered] { return offered->isTiffReady(); }, TestSupport::eventBoundMs));
+    EXPECT_FALSE(offered->isTiffStarted());
     const QByteArray replaced = pngBytes(5, 5);
     TestSupport::writeFile(path, replaced); // the PNG is not read before the paste
     EXPECT_EQ(c.paste("image/png"), replaced);
-    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(9, 7));
+    EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(5, 5));
 
     // Deleting it while the clipboard may still paste it defers the file.
     c.store->deleteItem(image.id);

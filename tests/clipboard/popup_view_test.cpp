@@ -26,6 +26,10 @@ TEST(ClipboardPopupCard, TextsOfTheCard)
     EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("文件"));
     files.filePaths = QStringList{"/a", "/b", "/c"};
     EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("3 个文件"));
+    files.fileFolderCount.value = 0;
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("3 个文件"));
+    files.fileFolderCount.value = 1;
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(files), QString("3 个项目"));
     EXPECT_EQ(ClipboardPopupItemCard::shortcutText(3), QString("Ctrl+3"));
 }
 

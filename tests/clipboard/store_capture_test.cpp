@@ -2,6 +2,7 @@
 
 #include "store_support.h"
 
+#include "clipboard/ClipboardPopupItemCard.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWindowTexts.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -118,6 +121,37 @@ TEST(ClipboardCapture, FileOrderMatters)
     EXPECT_EQ(f.store->items().first().filePaths, (QStringList{"/tmp/b", "/tmp/a"}));
 }
 
+// Two files and a folder copied together are "3 个项目" on the card; files
+// alone stay "N 个文件". The folders are looked at when the copy is read and
+// again when the history is loaded (the file keeps no count).
+TEST(ClipboardCapture, FilesWithAFolderAreCountedAsItems)
+{
+    QTemporaryDir dir;
+    TestSupport::writeFile(dir.filePath("a.txt"), "a");
+    TestSupport::writeFile(dir.filePath("b.txt"), "b");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const auto uris = [&dir](const QStringList &names) {
+        QByteArray list;
+        for (const QString &name : names)
+            list += QUrl::fromLocalFile(dir.filePath(name)).toEncoded() + "\r\n";
+        return list;
+    };
+    Capture f;
+    f.copy({{"text/uri-list", uris({"a.txt", "b.txt"})}});
+    f.copy({{"text/uri-list", uris({"a.txt", "b.txt", "folder"})}});
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(f.store->items().at(0)), QString("3 个项目"));
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(f.store->items().at(1)), QString("2 个文件"));
+
+    f.store->shutdown();
+    f.store.reset();
+    auto again = f.make();
+    again->waitForBackgroundWork();
+    ASSERT_EQ(again->items().size(), 2);
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(again->items().at(0)), QString("3 个项目"));
+    EXPECT_EQ(ClipboardPopupItemCard::kindMetadataLabel(again->items().at(1)), QString("2 个文件"));
+}
+
 TEST(ClipboardCapture, RepresentationsArePrivateFilesNamedByTheRecord)
 {
     Capture f;
@@ -172,6 +206,29 @@ TEST(ClipboardCapture, SourceApplicationIsRecorded)
     f.copy({{"text/plain", "x"}});
     EXPECT_EQ(f.store->items().first().sourceAppName, QStringLiteral("文本编辑器"));
     EXPECT_EQ(f.store->items().first().sourceBundleIdentifier, QStringLiteral("org.gnome.TextEditor"));
+}
+
+// A copy made by a script (its xclip owns the clipboard) while a terminal is
+// in front names no application; one made by another application names that
+// one. A password manager that copies is skipped whatever is in front.
+TEST(ClipboardCapture, TheSourceIsTheApplicationThatCopiedNotTheOneInFront)
+{
+    Capture f;
+    f.front.front = FrontApplication{QStringLiteral("终端"), QStringLiteral("org.gnome.Terminal"), std::nullopt};
+    f.front.clipboardOwner = std::optional<FrontApplication>();
+    f.copy({{"text/plain", "from a script"}});
+    ASSERT_EQ(f.store->items().size(), 1);
+    EXPECT_EQ(f.store->items().first().sourceAppName, std::nullopt);
+    EXPECT_EQ(f.store->items().first().sourceBundleIdentifier, std::nullopt);
+
+    f.front.clipboardOwner = FrontApplication{QStringLiteral("图像查看器"), QStringLiteral("org.gnome.Loupe"), std::nullopt};
+    f.copy({{"text/plain", "from a viewer"}});
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().sourceAppName, QStringLiteral("图像查看器"));
+
+    f.front.clipboardOwner = FrontApplication{QStringLiteral("KeePassXC"), QStringLiteral("org.keepassxc.KeePassXC"), std::nullopt};
+    f.copy({{"text/plain", "pw"}});
+    EXPECT_EQ(f.store->items().size(), 2) << "a password manager's copy was recorded";
 }
 
 } // namespace

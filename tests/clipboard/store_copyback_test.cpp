@@ -1,8 +1,12 @@
 #include <QMimeData>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -39,15 +43,16 @@ TEST(ClipboardCopyBack, ImagesAreOfferedLazilyAsPngAndTiff)
     QMimeData *offered = f.clipboard.ownContent();
     ASSERT_TRUE(offered);
     EXPECT_EQ(offered->formats(), (QStringList{"image/png", "image/tiff"}));
-    // The PNG was not read yet: a file replaced now is what a paste gets.
-    // The TIFF was encoded ahead, from the picture written back.
+    // Nothing was read or encoded yet: a file replaced now is what a paste
+    // gets, in either type.
     auto *lazy = qobject_cast<ClipboardLazyMimeData *>(offered);
     ASSERT_TRUE(lazy);
-    ASSERT_TRUE(QTest::qWaitFor([lazy] { return lazy->isTiffReady(); }, TestSupport::eventBoundMs));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lazy->isTiffStarted());
     const QByteArray replaced = pngBytes(3, 3);
     TestSupport::writeFile(f.imagePath(item), replaced);
     EXPECT_EQ(offered->data("image/png"), replaced);
-    EXPECT_EQ(QImage::fromData(offered->data("image/tiff"), "TIFF").size(), QSize(8, 6));
+    EXPECT_EQ(QImage::fromData(offered->data("image/tiff"), "TIFF").size(), QSize(3, 3));
     EXPECT_EQ(f.store->activeClipboardItemID(), item.id);
     // The store's own write is no new copy.
     f.scheduler.runPending();
@@ -56,32 +61,70 @@ TEST(ClipboardCopyBack, ImagesAreOfferedLazilyAsPngAndTiff)
     EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("something else"));
 }
 
-// A paste that asks for the TIFF of a picture written back finds it
-// encoded ahead, on another thread: the main thread, which answers the
-// paste, never encodes it (a picture of 2560 × 2560 takes a quarter of a
-// second).
-TEST(ClipboardCopyBack, APicturesTiffIsEncodedAheadAwayFromTheMainThread)
+// A picture written back is encoded as TIFF only once a paste asks for it,
+// on another thread: the main thread, which answers the paste, never
+// encodes it (a picture of 2560 × 2560 takes a quarter of a second); a copy
+// written back and never pasted costs no encoding.
+TEST(ClipboardCopyBack, APicturesTiffIsEncodedOnlyWhenPastedAndAwayFromTheMainThread)
 {
     CopyBack f;
     const ClipboardItem item = f.image();
     f.copy({{"text/plain", "something else"}});
     static std::atomic<QThread *> encodedOn = nullptr;
-    ClipboardLazyMimeData::setTiffEncodeHookForTesting([] { encodedOn = QThread::currentThread(); });
+    static std::atomic<int> encodings = 0;
+    ClipboardLazyMimeData::setTiffEncodeHookForTesting([] {
+        encodedOn = QThread::currentThread();
+        ++encodings;
+    });
+    const auto unhook = qScopeGuard([] { ClipboardLazyMimeData::setTiffEncodeHookForTesting({}); });
     ASSERT_TRUE(f.store->copyToClipboard(item).success);
     auto *offered = qobject_cast<ClipboardLazyMimeData *>(f.clipboard.ownContent());
     ASSERT_TRUE(offered);
-    ASSERT_TRUE(QTest::qWaitFor([offered] { return offered->isTiffReady(); }, TestSupport::eventBoundMs))
-        << "encoded before any paste asks";
-    EXPECT_NE(encodedOn.load(), nullptr);
-    EXPECT_NE(encodedOn.load(), QThread::currentThread());
+    f.scheduler.advance(5);
+    f.store->waitForBackgroundWork();
+    EXPECT_FALSE(offered->isTiffStarted()) << "not pasted yet";
+    EXPECT_EQ(encodings.load(), 0);
     const QImage tiff = QImage::fromData(offered->data("image/tiff"), "TIFF");
     EXPECT_EQ(tiff.size(), QSize(8, 6));
     EXPECT_EQ(tiff.convertToFormat(QImage::Format_RGB32).pixel(0, 0), qRgb(200, 30, 30));
-    // Kept at quit with the rest of the picture.
+    EXPECT_NE(encodedOn.load(), nullptr);
+    EXPECT_NE(encodedOn.load(), QThread::currentThread());
+    // Kept at quit with the rest of the picture, encoded once.
     std::unique_ptr<QMimeData> kept(offered->materialized());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->data("image/tiff"), offered->data("image/tiff"));
-    ClipboardLazyMimeData::setTiffEncodeHookForTesting({});
+    EXPECT_EQ(encodings.load(), 1);
+}
+
+// Another copy replacing a picture written back while its TIFF is being
+// encoded goes on at once: the main thread never waits for the encoding.
+TEST(ClipboardCopyBack, ReplacingAPictureWhileItsTiffIsEncodedNeverWaits)
+{
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    f.copy({{"text/plain", "something else"}});
+    static std::promise<void> release;
+    release = std::promise<void>();
+    static std::shared_future<void> released;
+    released = release.get_future().share();
+    static std::atomic<bool> encoding = false;
+    ClipboardLazyMimeData::setTiffEncodeHookForTesting([] {
+        encoding = true;
+        released.wait_for(std::chrono::milliseconds(TestSupport::eventBoundMs));
+        encoding = false;
+    });
+    const auto unhook = qScopeGuard([] { ClipboardLazyMimeData::setTiffEncodeHookForTesting({}); });
+    ASSERT_TRUE(f.store->copyToClipboard(item).success);
+    QMimeData *offered = f.clipboard.ownContent();
+    ASSERT_TRUE(offered);
+    EXPECT_FALSE(offered->data("image/png").isEmpty()); // a paste begins: the encoding starts
+    ASSERT_TRUE(QTest::qWaitFor([] { return encoding.load(); }, TestSupport::eventBoundMs));
+    f.copy({{"text/plain", "the next copy"}});
+    const bool stillEncoding = encoding.load();
+    release.set_value();
+    EXPECT_TRUE(stillEncoding) << "the replace waited for the encoding to end";
+    EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("the next copy"));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(ClipboardCopyBack, RichTextOffersTheRepresentationsThatStillExist)

@@ -1,4 +1,6 @@
 #include <QImageReader>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <future>
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardImagePipeline.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
 #include "store_support.h"
+#include "support/LargePng.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -152,6 +156,69 @@ TEST(ClipboardImages, SwitchingOffMidJobLeavesNothing)
     f.store->setPreferences(off);
     release.set_value();
     f.settle();
+    EXPECT_TRUE(f.store->items().isEmpty());
+    EXPECT_TRUE(f.entries("images").isEmpty());
+}
+
+// A copied picture of 64 megapixels (8000 × 8000, past Qt's default
+// allocation limit at full size) is stored, interlaced or not, at 2560 a side.
+TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredInEitherInterlacing)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QImageReader::setAllocationLimit(128); // Qt's own default, as a new process starts with
+    QTemporaryDir dir;
+    Images f;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        const QString path = dir.filePath(QStringLiteral("scan.png"));
+        const QRgb right = interlaced ? qRgb(20, 200, 20) : qRgb(20, 20, 200);
+        ASSERT_TRUE(LargePng::writeHalves(path, 8000, 8000, interlaced, qRgb(250, 250, 250), right));
+        f.copyImage(TestSupport::readFile(path));
+        f.settle();
+        ASSERT_FALSE(f.store->items().isEmpty());
+        const ClipboardItem item = f.store->items().first();
+        ASSERT_EQ(item.kind, ClipboardItemKind::image);
+        EXPECT_EQ(item.imagePixelWidth, 2560);
+        EXPECT_EQ(item.imagePixelHeight, 2560);
+        const QImage stored(f.storage() + "/images/" + *item.imageFileName);
+        EXPECT_EQ(stored.size(), QSize(2560, 2560));
+        EXPECT_EQ(stored.pixel(10, 1280), qRgb(250, 250, 250));
+        EXPECT_EQ(stored.pixel(2550, 1280), right);
+    }
+    EXPECT_EQ(f.store->items().size(), 2);
+}
+
+// A copy that cannot be stored (data that does not decode, a picture of
+// billions of pixels) is named once each in the diagnostics; nothing is
+// stored.
+TEST(ClipboardImages, ACopyThatCannotBeStoredIsNamedOnceInTheDiagnostics)
+{
+    Images f;
+    QStringList named;
+    QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, f.store.get(), [&named] {
+        const std::optional<AppDiagnosticError> error = AppDiagnosticStore::shared().lastError();
+        if (error && error->module == QStringLiteral("剪贴板"))
+            named << error->summary + QLatin1Char('|') + error->detail.value_or(QString());
+    });
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    QByteArray damaged = pngBytes(40, 30);
+    damaged.truncate(damaged.size() / 2);
+    f.copyImage(damaged);
+    f.settle();
+    f.scheduler.advance(30);
+    f.scheduler.runPending();
+    f.settle();
+    f.copyImage(TestSupport::readFile(bomb));
+    f.settle();
+    f.scheduler.advance(30);
+    f.scheduler.runPending();
+    f.settle();
+    ASSERT_EQ(named.size(), 2) << named.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(named[0], QStringLiteral("无法保存复制的图片|无法识别的图片数据（%1 字节）").arg(damaged.size()));
+    EXPECT_EQ(named[1], QStringLiteral("无法保存复制的图片|图片过大（60000 × 60000 像素）"));
     EXPECT_TRUE(f.store->items().isEmpty());
     EXPECT_TRUE(f.entries("images").isEmpty());
 }

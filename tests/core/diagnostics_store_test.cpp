@@ -278,7 +278,7 @@ TEST_F(DiagnosticsStoreTest, ReportHasEightOrNineLinesAndMailSectionFourOrFive)
     for (const auto &c : {Case{std::nullopt, 8, 4}, Case{QStringLiteral("磁盘已满"), 9, 5}}) {
         SCOPED_TRACE(c.reportLines);
         AppDiagnosticStore store(defaults);
-        store.record(QStringLiteral("首次"), QStringLiteral("被替换"), QStringLiteral("旧"), now.addDays(-1));
+        store.record(QStringLiteral("文件"), QStringLiteral("被替换"), QStringLiteral("旧"), now.addDays(-1));
         store.record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), c.detail, now);
 
         const auto report = store.formattedDiagnosticReport("1.2.0", "42", "x86_64", "Debian GNU/Linux 12 (bookworm)");
@@ -427,6 +427,54 @@ TEST_F(DiagnosticsStoreTest, SettingsThatCannotBeSavedAreRecordedOncePerRunOfFai
     clock.advance(1);
     EXPECT_FALSE(defaults.hasUnsavedChanges());
     EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("a"), true);
+}
+
+// On a full disk the clipboard's failure is recorded, and writing that
+// record fails the settings' save: both are kept, each as its area's last
+// failure, the settings' (the latest) first. The report names both; a new
+// start reads both back.
+TEST_F(DiagnosticsStoreTest, EachAreaKeepsItsLastFailure)
+{
+    {
+        AppDiagnosticStore store(defaults);
+        store.record(QStringLiteral("剪贴板"), QStringLiteral("更早的失败"), std::nullopt, now.addSecs(-60));
+        ASSERT_TRUE(QDir().mkpath(defaultsPath())); // every write fails from here on
+        store.record(QStringLiteral("剪贴板"), QStringLiteral("保存剪贴板历史失败"), QStringLiteral("磁盘已满"), now);
+        clock.advance(1); // the settings' save fails
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->module, QStringLiteral("设置"));
+        const QList<AppDiagnosticError> areas = store.areaErrors();
+        ASSERT_EQ(areas.size(), 2);
+        EXPECT_EQ(areas[0], *store.lastError());
+        EXPECT_EQ(areas[1].module, QStringLiteral("剪贴板"));
+        EXPECT_EQ(areas[1].summary, QStringLiteral("保存剪贴板历史失败"));
+
+        const QStringList lines = store.formattedFeedbackMailErrorSection()->split(QLatin1Char('\n'));
+        const QStringList expectedTail{
+            QString(),
+            QStringLiteral("其他模块的最近异常："),
+            QStringLiteral("- 时间：") + AppDiagnosticStore::fullTimestampText(now),
+            QStringLiteral("- 模块：剪贴板"),
+            QStringLiteral("- 摘要：保存剪贴板历史失败"),
+            QStringLiteral("- 详情：磁盘已满"),
+        };
+        ASSERT_EQ(lines.size(), 5 + expectedTail.size());
+        EXPECT_EQ(lines.mid(0, 3), (QStringList{QStringLiteral("最近一次异常记录："),
+                                               QStringLiteral("- 时间：") + AppDiagnosticStore::fullTimestampText(
+                                                   store.lastError()->timestamp),
+                                               QStringLiteral("- 模块：设置")}));
+        EXPECT_EQ(lines.mid(5), expectedTail);
+        ASSERT_TRUE(QDir().rmdir(defaultsPath()));
+        store.record(QStringLiteral("文件"), QStringLiteral("移动文件失败"), std::nullopt, now.addSecs(5));
+        ASSERT_TRUE(defaults.flush());
+    }
+    UserDefaults reread(defaultsPath());
+    AppDiagnosticStore again(reread);
+    QStringList modules;
+    for (const AppDiagnosticError &error : again.areaErrors())
+        modules << error.module;
+    EXPECT_EQ(modules, (QStringList{QStringLiteral("文件"), QStringLiteral("设置"), QStringLiteral("剪贴板")}));
+    EXPECT_EQ(again.lastError()->module, QStringLiteral("文件"));
 }
 
 // A settings file that cannot be read is named to the user with the place

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <vector>
 
 #include "core/image/DownsampledPngReader.h"
+#include "core/image/ImageDecodeBound.h"
+#include "core/image/PictureFile.h"
 #include "core/picture_test_support.h"
+#include "support/LargePng.h"
 
 namespace {
 
@@ -278,12 +282,65 @@ TEST(DownsampledPngReader, DamagedFilesGiveNothingAndHugeOnesAreRefusedFromTheHe
               Status::notHandled);
     EXPECT_EQ(DownsampledPngReader::read(good, 120).status, Status::decoded);
 
-    // The image reader's allocation limit is the one applied.
+    // The image reader's allocation limit bounds what the read holds: the
+    // result, and an interlaced picture whole at its own depth; never the
+    // full size at 4 bytes a pixel of a picture read row by row.
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);
     const QString over = dir.filePath(QStringLiteral("over.png"));
     ASSERT_TRUE(photo(700, 400, false).save(over)); // 1.12 MB at 4 bytes a pixel
-    EXPECT_EQ(DownsampledPngReader::read(good, 120).status, Status::decoded); // 0.96 MB
-    EXPECT_EQ(DownsampledPngReader::read(over, 120).status, Status::failed);
+    const QString overInterlaced = dir.filePath(QStringLiteral("over-interlaced.png"));
+    writeWithLibpng(overInterlaced, 700, 400, PNG_COLOR_TYPE_RGB, 8, true,
+                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 0.84 MB whole
+    const QString overInterlacedAlpha = dir.filePath(QStringLiteral("over-interlaced-alpha.png"));
+    writeWithLibpng(overInterlacedAlpha, 700, 400, PNG_COLOR_TYPE_RGBA, 8, true,
+                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 1.12 MB whole
+    const Status small = DownsampledPngReader::read(over, 120).status;
+    const Status whole = DownsampledPngReader::readAtSize(over, [](QSize size) { return size; }).status;
+    const Status interlaced = DownsampledPngReader::read(overInterlaced, 120).status;
+    const Status interlacedAlpha = DownsampledPngReader::read(overInterlacedAlpha, 120).status;
     QImageReader::setAllocationLimit(limit);
+    EXPECT_EQ(small, Status::decoded);
+    EXPECT_EQ(whole, Status::failed);
+    EXPECT_EQ(interlaced, Status::decoded);
+    EXPECT_EQ(interlacedAlpha, Status::failed);
+}
+
+// A 600-dpi scan and larger (here 8000 × 8000, 64 megapixels), interlaced or
+// not, is read at the size asked for; a valid picture of billions of pixels
+// is refused from its header, as are sides or a pixel count past the bound.
+TEST(DownsampledPngReader, LargePicturesAreReadAndBombsRefused)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QImageReader::setAllocationLimit(128); // Qt's own default
+    QTemporaryDir dir;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        // Read row by row, the picture needs no more than the default; read
+        // whole first (interlaced, 192 MB at 3 bytes a pixel), more, which
+        // the program allows from its start.
+        if (interlaced)
+            ImageDecodeBound::applyToImageReader();
+        const QString path = dir.filePath(interlaced ? QStringLiteral("i.png") : QStringLiteral("n.png"));
+        ASSERT_TRUE(LargePng::writeHalves(path, 8000, 8000, interlaced, qRgb(200, 20, 20), qRgb(20, 20, 200)));
+        const DownsampledPngReader::Result result = DownsampledPngReader::read(path, 400);
+        ASSERT_EQ(result.status, Status::decoded);
+        EXPECT_EQ(result.image.size(), QSize(400, 400));
+        EXPECT_EQ(result.image.pixel(10, 200), qRgb(200, 20, 20));
+        EXPECT_EQ(result.image.pixel(390, 200), qRgb(20, 20, 200));
+        const std::optional<QImage> card = PictureFile::readAtMost(path, 1200, PictureFile::Fit::nearest);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->size(), QSize(1200, 1200));
+    }
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    EXPECT_EQ(DownsampledPngReader::read(bomb, 400).status, Status::failed);
+    EXPECT_FALSE(PictureFile::readAtMost(bomb, 400, PictureFile::Fit::nearest));
+
+    EXPECT_TRUE(ImageDecodeBound::allowsSource(QSize(8192, 8192)));
+    EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(8193, 8192)));
+    EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(60000, 60000)));
+    EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(1, 70000000)));
+    EXPECT_FALSE(ImageDecodeBound::allowsSource(quint64(1) << 32, quint64(1) << 32)); // no overflow
 }

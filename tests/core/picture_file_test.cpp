@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -248,4 +249,42 @@ TEST(PictureFile, DrawableKeepsThirtyTwoBitPicturesAndConvertsTheRest)
     indexed.fill(1);
     EXPECT_EQ(PictureFile::drawable(indexed).format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_TRUE(PictureFile::drawable(QImage()).isNull());
+}
+
+// A picture of more pixels than the program decodes is refused from its
+// header in any format; a drawing (SVG) declaring as large a size is drawn
+// at the size asked for.
+TEST(PictureFile, PicturesPastTheBoundAreRefusedButDrawingsAreDrawnSmall)
+{
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("map.svg"));
+    QFile drawing(svg);
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write("<svg xmlns='http://www.w3.org/2000/svg' width='20000' height='10000'>"
+                  "<rect width='20000' height='10000' fill='#2050c0'/></svg>");
+    drawing.close();
+    const std::optional<QImage> drawn = PictureFile::readAtMost(svg, 120, PictureFile::Fit::truncated);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->size(), QSize(120, 60));
+    EXPECT_EQ(drawn->pixel(60, 30), qRgb(0x20, 0x50, 0xc0));
+
+    // A BMP header declaring 20000 × 10000 (200 megapixels).
+    QByteArray bmp = QByteArray::fromHex("424d") + QByteArray(52, '\0');
+    const auto put = [&bmp](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char(value >> (8 * i));
+    };
+    put(10, 54);    // pixels' offset
+    put(14, 40);    // header size
+    put(18, 20000); // width
+    put(22, 10000); // height
+    bmp[26] = 1;    // planes
+    bmp[28] = 24;   // bits a pixel
+    const QString large = dir.filePath(QStringLiteral("large.bmp"));
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bmp);
+    file.close();
+    ASSERT_EQ(QImageReader(large).size(), QSize(20000, 10000));
+    EXPECT_FALSE(PictureFile::readAtMost(large, 120, PictureFile::Fit::truncated));
 }

@@ -1,8 +1,10 @@
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/image/ImageDecodeBound.h"
 #include "island/view_model_support.h"
 #include "island/views/ExpandedIslandState.h"
 #include "island/views/ImageCardLoader.h"
 #include "island/views/ImageCardModuleContent.h"
+#include "support/LargePng.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -10,8 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -274,6 +278,40 @@ TEST_F(ImageCardTest, AnUnreadablePictureIsSkippedNamedInTheDiagnosticsAndTheNex
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->detail == dir.filePath(QStringLiteral("a.png")) || last->detail == dir.filePath(QStringLiteral("b.png")));
     EXPECT_GE(shown.size(), 3) << "the readable picture comes again in each pass";
+}
+
+// A picture larger than Qt's default allocation limit at full size (8000 ×
+// 8000, as large as a 600-dpi scan and more) is the card's picture,
+// interlaced or not, and nothing is named in the diagnostics.
+TEST_F(ImageCardTest, APictureOfSixtyFourMegapixelsShows)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QImageReader::setAllocationLimit(128); // Qt's own default
+    std::optional<AppDiagnosticError> named;
+    QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, loader.get(), [&named] {
+        const std::optional<AppDiagnosticError> error = AppDiagnosticStore::shared().lastError();
+        if (error && error->module == QStringLiteral("图片卡片"))
+            named = error;
+    });
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        if (interlaced) // read whole first: what the program allows from its start
+            ImageDecodeBound::applyToImageReader();
+        const QString folder = dir.filePath(interlaced ? QStringLiteral("i") : QStringLiteral("n"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(LargePng::writeHalves(folder + QStringLiteral("/scan.png"), 8000, 8000, interlaced,
+                                          qRgb(250, 250, 250), qRgb(20, 20, 200)));
+        settings->home().setImageCardPath(folder);
+        held.settle();
+        ASSERT_TRUE(loader->image());
+        EXPECT_EQ(loader->imageIdentifier(), QDir::cleanPath(folder + QStringLiteral("/scan.png")));
+        const QImage &picture = *loader->image();
+        EXPECT_EQ(picture.width(), picture.height());
+        EXPECT_EQ(picture.pixel(2, picture.height() / 2), qRgb(250, 250, 250));
+        EXPECT_EQ(picture.pixel(picture.width() - 3, picture.height() / 2), qRgb(20, 20, 200));
+    }
+    EXPECT_FALSE(named) << named->summary.toStdString();
 }
 
 TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)

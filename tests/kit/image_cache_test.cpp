@@ -4,7 +4,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
@@ -17,8 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/image/ImageDecodeBound.h"
 #include "kit/images/ImageLruCache.h"
 #include "kit/images/ThreadSafeImageCache.h"
+#include "support/LargePng.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -131,6 +135,31 @@ TEST_F(ImageCacheFixture, ALargePngIsReadStraightAtTheThumbnailSize)
     EXPECT_EQ(thumbnail->format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(thumbnail->pixelColor(10, 10), QColor(Qt::white));
     EXPECT_EQ(thumbnail->pixelColor(100, 10).alpha(), 0);
+}
+
+// A picture past Qt's default allocation limit at full size (8000 × 8000,
+// as large as a 600-dpi scan and more) has its shelf thumbnail, interlaced
+// or not; a valid picture of billions of pixels has none.
+TEST_F(ImageCacheFixture, APictureOfSixtyFourMegapixelsHasAThumbnailAndABombHasNone)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QImageReader::setAllocationLimit(128); // Qt's own default
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        if (interlaced) // read whole first: what the program allows from its start
+            ImageDecodeBound::applyToImageReader();
+        const QString path = dir.filePath(interlaced ? QStringLiteral("scan-i.png") : QStringLiteral("scan.png"));
+        ASSERT_TRUE(LargePng::writeHalves(path, 8000, 8000, interlaced, qRgb(255, 255, 255), qRgb(0, 0, 255)));
+        const auto thumbnail = cache.thumbnail(path, "image/png", QSizeF(56, 56));
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), QSize(112, 112));
+        EXPECT_EQ(thumbnail->pixelColor(10, 56), QColor(Qt::white));
+        EXPECT_EQ(thumbnail->pixelColor(100, 56), QColor(Qt::blue));
+    }
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    EXPECT_FALSE(cache.thumbnail(bomb, "image/png", QSizeF(56, 56)));
 }
 
 TEST_F(ImageCacheFixture, AFolderWhoseIconLookupFailsKeepsTheFolderSymbolUnderItsIconKey)

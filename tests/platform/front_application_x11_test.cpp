@@ -1,4 +1,7 @@
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "platform/linux/X11WindowManagerObserver.h"
 #include "platform/x11_test_support.h"
 #include "support/OtherProcess.h"
+#include "support/TestSupport.h"
 
 using namespace x11test;
 
@@ -71,6 +75,57 @@ TEST(FrontApplicationX11, OurOwnWindowsLeaveTheFrontToTheApplicationTheyCover)
     const std::optional<FrontApplication> front = source.frontApplication();
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->name, QStringLiteral("Editor")) << "our own window counted as the front application";
+}
+
+// A copy is credited to the application it came from: the front one when
+// a client of its own (a hidden window, as toolkits use) owns the
+// clipboard; another application's own window names it when that one
+// copied; a script's xclip, showing no window, is no application.
+TEST(FrontApplicationX11, TheClipboardsOwnerNamesTheCopysApplication)
+{
+    X11FrontApplicationSource source;
+    OtherProcess terminalProcess;
+    OtherProcess viewerProcess;
+    ASSERT_TRUE(terminalProcess.running());
+    ASSERT_TRUE(viewerProcess.running());
+    ForeignWindow terminal(QRect(140, 140, 300, 200), terminalProcess.pid());
+    terminal.setWindowClass("terminal", "Terminal");
+    ForeignWindow viewer(QRect(500, 140, 300, 200), viewerProcess.pid());
+    viewer.setWindowClass("viewer", "Viewer");
+    ASSERT_TRUE(waitFor([&] { return isManaged(terminal.id()) && isManaged(viewer.id()); }));
+    terminal.activate();
+    ASSERT_TRUE(waitFor([&] { return activeIs(terminal); }));
+
+    terminal.ownSelectionWithHiddenWindow("CLIPBOARD");
+    roundTrip();
+    std::optional<FrontApplication> owner = source.clipboardOwnerApplication();
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->name, QStringLiteral("Terminal"));
+
+    viewer.ownSelectionWithHiddenWindow("CLIPBOARD");
+    roundTrip();
+    owner = source.clipboardOwnerApplication();
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->name, QStringLiteral("Viewer")) << "the application in front did not copy";
+
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("text"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("from a script");
+    file.close();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), text});
+    ASSERT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs)); // it serves on in the background
+    ASSERT_TRUE(waitFor([] {
+        const xcb_window_t owner = X11::selectionOwner("CLIPBOARD");
+        return owner != XCB_WINDOW_NONE && !X11::isOwnWindow(owner);
+    }));
+    roundTrip();
+    EXPECT_EQ(source.clipboardOwnerApplication(), std::nullopt) << "credited to the terminal in front";
+    EXPECT_EQ(source.frontApplication()->name, QStringLiteral("Terminal"));
+    // xclip ends when another client takes the clipboard.
+    terminal.ownSelectionWithHiddenWindow("CLIPBOARD");
 }
 
 } // namespace

@@ -306,6 +306,21 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Takes the selection `name` (the CLIPBOARD) with a hidden window of this
+    // window's client, as toolkits do; answers that window.
+    xcb_window_t ownSelectionWithHiddenWindow(const char *name)
+    {
+        const xcb_window_t owner = xcb_generate_id(m_connection);
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, screen->root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        xcb_set_selection_owner(m_connection, owner, atom(name), XCB_CURRENT_TIME);
+        xcb_get_input_focus_reply_t *sync =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        std::free(sync);
+        return owner;
+    }
+
 private:
     xcb_atom_t atom(const char *name)
     {

@@ -169,6 +169,21 @@ TEST_F(AboutModelTest, ObservingTwiceKeepsOneSubscription)
     EXPECT_EQ(model->lastError()->summary, QStringLiteral("另一条"));
 }
 
+// One area's failure does not hide another's: the row names the latest,
+// its help text also names the other areas' last failures.
+TEST_F(AboutModelTest, TheHelpTextNamesEachOtherAreasLastFailure)
+{
+    auto model = makeModel();
+    model->startObservingDiagnostics();
+    store.record(QStringLiteral("剪贴板"), QStringLiteral("保存剪贴板历史失败"), QStringLiteral("磁盘已满"),
+                 QDateTime(QDate(2026, 3, 2), QTime(14, 0), Qt::LocalTime));
+    store.record(QStringLiteral("设置"), QStringLiteral("保存设置失败"), std::nullopt,
+                 QDateTime(QDate(2026, 3, 2), QTime(14, 1), Qt::LocalTime));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->lastError()->module, QStringLiteral("设置"));
+    EXPECT_EQ(model->diagnosticHelpText(), QStringLiteral("保存设置失败\n\n剪贴板：保存剪贴板历史失败\n磁盘已满"));
+}
+
 TEST_F(AboutModelTest, AFailureRecordedOnAWorkerReachesTheModel)
 {
     auto model = makeModel();

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -110,6 +113,46 @@ bool isRuntimeFrame(const char *symbol)
     std::abort();
 }
 
+// Puts `error` first as its area's last failure.
+void keepAreaError(QList<AppDiagnosticError> &areas, const AppDiagnosticError &error)
+{
+    areas.removeIf([&error](const AppDiagnosticError &kept) { return kept.module == error.module; });
+    areas.prepend(error);
+    while (areas.size() > AppDiagnosticStore::maximumAreas)
+        areas.removeLast();
+}
+
+// A JSON array of the stored objects (one that cannot be encoded is kept in
+// memory only).
+QByteArray encodedAreaErrors(const QList<AppDiagnosticError> &areas)
+{
+    QByteArray json("[");
+    for (const AppDiagnosticError &error : areas) {
+        const std::optional<QByteArray> bytes = error.encoded();
+        if (!bytes)
+            continue;
+        if (json.size() > 1)
+            json.append(',');
+        json.append(*bytes);
+    }
+    return json.append(']');
+}
+
+// The entries that decode, one per area, in their order.
+QList<AppDiagnosticError> decodedAreaErrors(const QByteArray &data)
+{
+    QList<AppDiagnosticError> areas;
+    const QJsonArray array = QJsonDocument::fromJson(data).array();
+    for (qsizetype i = array.size() - 1; i >= 0; --i) {
+        if (!array.at(i).isObject())
+            continue;
+        const QByteArray object = QJsonDocument(array.at(i).toObject()).toJson(QJsonDocument::Compact);
+        if (const std::optional<AppDiagnosticError> error = AppDiagnosticError::decoded(object))
+            keepAreaError(areas, *error);
+    }
+    return areas;
+}
+
 } // namespace
 
 AppDiagnosticStore::AppDiagnosticStore(UserDefaults &defaults, QObject *parent)
@@ -118,6 +161,12 @@ AppDiagnosticStore::AppDiagnosticStore(UserDefaults &defaults, QObject *parent)
 {
     if (const auto data = m_defaults.dataValue(QString::fromLatin1(lastErrorKey)))
         m_storedLastError = AppDiagnosticError::decoded(*data);
+    if (const auto data = m_defaults.dataValue(QString::fromLatin1(areaErrorsKey)))
+        m_areaErrors = decodedAreaErrors(*data);
+    // The last failure is its area's last one, whatever the list says (a
+    // crash recorded it alone, or an older version wrote no list).
+    if (m_storedLastError)
+        keepAreaError(m_areaErrors, *m_storedLastError);
     // A settings file that could not be read was set aside when the
     // defaults loaded: the user learns where it was kept.
     const QString damagedBackup = m_defaults.damagedFileBackupPath();
@@ -235,6 +284,7 @@ bool AppDiagnosticStore::onOwnThread() const
 void AppDiagnosticStore::store(const AppDiagnosticError &error)
 {
     const QString key = QString::fromLatin1(lastErrorKey);
+    const QString areasKey = QString::fromLatin1(areaErrorsKey);
     bool persisted = false;
     {
         // The value and its stored bytes change together, so a flush at any
@@ -242,15 +292,18 @@ void AppDiagnosticStore::store(const AppDiagnosticError &error)
         // the latest record and concurrent records cannot interleave.
         QMutexLocker locker(&m_lock);
         m_storedLastError = error;
+        keepAreaError(m_areaErrors, error);
         if (const auto bytes = error.encoded()) {
             m_defaults.storeDataWithoutAnnouncing(key, *bytes);
             persisted = true;
         }
+        m_defaults.storeDataWithoutAnnouncing(areasKey, encodedAreaErrors(m_areaErrors));
     }
     // Announced outside the lock: observers of the user defaults may read
     // the store. A value that cannot be encoded stays in memory only.
     if (persisted)
         m_defaults.announceStoredChange(key);
+    m_defaults.announceStoredChange(areasKey);
     notifyChanged();
 }
 
@@ -269,19 +322,45 @@ std::optional<AppDiagnosticError> AppDiagnosticStore::lastError() const
     return m_storedLastError;
 }
 
+QList<AppDiagnosticError> AppDiagnosticStore::areaErrors() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_areaErrors;
+}
+
 std::optional<QStringList> AppDiagnosticStore::reportErrorLines() const
 {
-    const std::optional<AppDiagnosticError> error = lastError();
-    if (!error)
+    std::optional<AppDiagnosticError> last;
+    QList<AppDiagnosticError> areas;
+    {
+        QMutexLocker locker(&m_lock);
+        last = m_storedLastError;
+        areas = m_areaErrors;
+    }
+    if (!last)
         return std::nullopt;
-    QStringList lines{
-        QStringLiteral("最近一次异常记录："),
-        QStringLiteral("- 时间：") + fullTimestampText(error->timestamp),
-        QStringLiteral("- 模块：") + error->module,
-        QStringLiteral("- 摘要：") + error->summary,
+    const auto errorLines = [](const AppDiagnosticError &error) {
+        QStringList lines{
+            QStringLiteral("- 时间：") + fullTimestampText(error.timestamp),
+            QStringLiteral("- 模块：") + error.module,
+            QStringLiteral("- 摘要：") + error.summary,
+        };
+        if (error.detail && !error.detail->isEmpty())
+            lines.append(QStringLiteral("- 详情：") + *error.detail);
+        return lines;
     };
-    if (error->detail && !error->detail->isEmpty())
-        lines.append(QStringLiteral("- 详情：") + *error->detail);
+    QStringList lines{QStringLiteral("最近一次异常记录：")};
+    lines.append(errorLines(*last));
+    bool first = true;
+    for (const AppDiagnosticError &area : std::as_const(areas)) {
+        if (area.module == last->module)
+            continue;
+        lines.append(QString());
+        if (first)
+            lines.append(QStringLiteral("其他模块的最近异常："));
+        first = false;
+        lines.append(errorLines(area));
+    }
     return lines;
 }
 
@@ -357,6 +436,7 @@ void AppDiagnosticStore::recordUncaughtException(const QString &name, const std:
     // reaches the disk even when the in-memory value cannot be replaced.
     if (m_lock.tryLock()) {
         m_storedLastError = *error;
+        keepAreaError(m_areaErrors, *error);
         m_lock.unlock();
     }
     if (const auto bytes = error->encoded()) {

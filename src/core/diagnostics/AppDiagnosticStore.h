@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -14,14 +15,20 @@
 class UserDefaults;
 
 // The process-wide sink for failures worth showing to the user later. Keeps
-// only the most recent one, persists it under "diagnostics.lastError" and
-// announces every stored record with `didChange()`, always on the thread the
-// store lives on (the main thread). Every operation may be called from any
-// thread. Formats the diagnostics report and the feedback-mail section.
+// the most recent one, persisted under "diagnostics.lastError", and the last
+// one of each area (module), persisted under "diagnostics.areaErrors", so a
+// failure of one area (the settings that cannot be saved on a full disk)
+// never hides another's (the clipboard's on the same disk). Announces every
+// stored record with `didChange()`, always on the thread the store lives on
+// (the main thread). Every operation may be called from any thread. Formats
+// the diagnostics report and the feedback-mail section.
 class AppDiagnosticStore : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *lastErrorKey = "diagnostics.lastError";
+    static constexpr const char *areaErrorsKey = "diagnostics.areaErrors";
+    // The areas kept; the one whose failure is oldest goes first.
+    static constexpr int maximumAreas = 16;
     static constexpr int moduleMaxLength = 40;
     static constexpr int summaryMaxLength = 180;
     static constexpr int detailMaxLength = 500;
@@ -47,13 +54,20 @@ public:
                 const QDateTime &timestamp);
 
     std::optional<AppDiagnosticError> lastError() const;
+    // The last failure of each area, the most recent first (lastError()
+    // first of all).
+    QList<AppDiagnosticError> areaErrors() const;
 
-    // Eight or nine lines (nine with a detail); nothing while no error is
-    // stored. `osVersion` is the running system's name and version.
+    // Eight or nine lines (nine with a detail) for the last failure, then,
+    // when other areas failed before it, a blank line, "其他模块的最近异常："
+    // and each of their last failures in the same lines, most recent first,
+    // a blank line between; nothing while no error is stored. `osVersion`
+    // is the running system's name and version.
     std::optional<QString> formattedDiagnosticReport(const QString &version, const QString &build,
                                                      const QString &architecture,
                                                      const QString &osVersion) const;
-    // The report's last four or five lines; nothing while no error is stored.
+    // The report from "最近一次异常记录：" on; nothing while no error is
+    // stored.
     std::optional<QString> formattedFeedbackMailErrorSection() const;
 
     // "yyyy-MM-dd HH:mm:ss +hhmm" in the local time zone.
@@ -94,4 +108,5 @@ private:
     mutable QMutex m_lock;
     UserDefaults &m_defaults;
     std::optional<AppDiagnosticError> m_storedLastError;
+    QList<AppDiagnosticError> m_areaErrors; // most recent first, one per module
 };

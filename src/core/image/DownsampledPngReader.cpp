@@ -1,11 +1,11 @@
 #include "core/image/DownsampledPngReader.h"
 
+#include "core/image/ImageDecodeBound.h"
 #include "foundation/SafeDataFile.h"
 
 #include <unistd.h>
 
 #include <QFile>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -387,10 +387,7 @@ Step readHeader(Reader &reader, const Target &target)
     int colorType = 0;
     int interlace = 0;
     png_get_IHDR(reader.png, reader.info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (width == 0 || height == 0)
-        return Step::failed;
-    const int limitMiB = QImageReader::allocationLimit();
-    if (limitMiB > 0 && quint64(width) * height * 4 > (quint64(limitMiB) << 20))
+    if (width == 0 || height == 0 || !ImageDecodeBound::allowsSource(width, height))
         return Step::failed;
     if (width > 65535 || height > 65535)
         return Step::notHandled;
@@ -416,6 +413,12 @@ Step readHeader(Reader &reader, const Target &target)
     if (png_get_bit_depth(reader.png, reader.info) != 8 || channels < 1 || channels > 4
         || png_get_rowbytes(reader.png, reader.info) != size_t(width) * channels)
         return Step::notHandled;
+    // What the read holds: the result, and an interlaced picture whole at
+    // its own depth. The rows and sums are a few rows' worth.
+    const quint64 held = quint64(size.width()) * quint64(size.height()) * 4
+        + (reader.interlaced ? quint64(width) * height * quint64(channels) : 0);
+    if (!ImageDecodeBound::allowsHolding(held))
+        return Step::failed;
 
     reader.sourceWidth = width;
     reader.sourceHeight = height;

@@ -41,10 +41,10 @@ QSize downsampledSize(QSize source, int maxPixelSize);
 // The PNG at `path` at downsampledSize(). Not handled: files that are not
 // regular files (never opened in a way that could block), files that are not
 // PNGs, pictures already within `maxPixelSize` and sides over 65535 pixels.
-// Failed: damaged or truncated data, and pictures whose full size would pass
-// the image reader's allocation limit (QImageReader::allocationLimit(),
-// counted at 4 bytes a pixel): refused from the header, before any pixel is
-// read.
+// Failed: damaged or truncated data, pictures over ImageDecodeBound's work
+// bound, and reads whose result (at 4 bytes a pixel) and, for an interlaced
+// picture, whole picture (at its own depth) would pass the image reader's
+// allocation limit: refused from the header, before any pixel is read.
 Result read(const QString &path, int maxPixelSize);
 
 // The PNG at `path` at `sizeFor(its size)`, which is at most that size (the

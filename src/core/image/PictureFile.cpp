@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/image/DownsampledPngReader.h"
+#include "core/image/ImageDecodeBound.h"
 #include "foundation/SafeDataFile.h"
 
 namespace {
@@ -71,14 +72,17 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
     // The reader scales before it turns the picture upright; the bound is
     // on the longer side, so the turn does not change the size asked for.
     const QSize stored = reader.size();
+    // A drawing (SVG) is drawn at the size asked for, whatever it declares.
+    const bool drawing = reader.format().startsWith("svg");
+    if (stored.isValid() && !drawing && !ImageDecodeBound::allowsSource(stored))
+        return std::nullopt;
     QSize scaleAfterReading;
     if (maxPixelSize > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
         const QSize wanted = bounded(stored, maxPixelSize, fit);
         if (!readerScalesWell(reader.imageFormat())) {
             // Whole at 32 bits for a moment: refused from the header when
             // that passes the reader's own limit.
-            const int limitMiB = QImageReader::allocationLimit();
-            if (limitMiB > 0 && quint64(stored.width()) * quint64(stored.height()) * 4 > (quint64(limitMiB) << 20))
+            if (!ImageDecodeBound::allowsHolding(quint64(stored.width()) * quint64(stored.height()) * 4))
                 return std::nullopt;
             scaleAfterReading = wanted;
         } else {

@@ -20,9 +20,10 @@ enum class Fit {
 // The picture at `path`, turned upright as its metadata asks, with its
 // longer side at most `maxPixelSize` (no bound when `maxPixelSize` is not
 // positive), as drawable() gives it. Nothing for files that are missing, not
-// regular, too large or not pictures the reader knows, and for pictures
-// whose full size at 4 bytes a pixel would pass the image reader's
-// allocation limit when they must be brought to that depth before scaling.
+// regular, too large or not pictures the reader knows, for pictures over
+// ImageDecodeBound's work bound, and for pictures whose full size at 4 bytes
+// a pixel would pass the image reader's allocation limit when they must be
+// brought to that depth before scaling.
 std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit);
 
 // `image` in a format that is scaled and drawn like any other:

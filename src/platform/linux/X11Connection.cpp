@@ -265,6 +265,15 @@ bool isOwnWindow(xcb_window_t window)
     return (window & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+bool sameClient(xcb_window_t a, xcb_window_t b)
+{
+    xcb_connection_t *c = connection();
+    if (!c || a == XCB_WINDOW_NONE || b == XCB_WINDOW_NONE)
+        return false;
+    const quint32 mask = xcb_get_setup(c)->resource_id_mask;
+    return (a & ~mask) == (b & ~mask);
+}
+
 xcb_window_t selectionOwner(const char *name)
 {
     xcb_connection_t *c = connection();

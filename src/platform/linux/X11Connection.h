@@ -70,6 +70,10 @@ void clearEventMask(xcb_window_t window);
 // server hands its range to the next client that connects.
 bool isOwnWindow(xcb_window_t window);
 
+// Whether two windows are of one client: ids from the same client's range
+// (the range's size is the same for every client of a server).
+bool sameClient(xcb_window_t a, xcb_window_t b);
+
 // The owner of the selection `name`, or XCB_WINDOW_NONE.
 xcb_window_t selectionOwner(const char *name);
 

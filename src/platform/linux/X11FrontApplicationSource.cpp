@@ -70,11 +70,44 @@ xcb_window_t frontWindow()
     return XCB_WINDOW_NONE;
 }
 
+// Whether `owner` (a selection's owner, often a hidden window) belongs to
+// the application of the top-level `window`: one X client, or one process
+// by their _NET_WM_PID.
+bool ofOneApplication(xcb_window_t owner, xcb_window_t window)
+{
+    if (X11::sameClient(owner, window))
+        return true;
+    const std::optional<quint32> ownerPid = X11::cardinal(owner, "_NET_WM_PID");
+    return ownerPid && ownerPid == X11::cardinal(window, "_NET_WM_PID");
+}
+
 } // namespace
 
 std::optional<FrontApplication> X11FrontApplicationSource::frontApplication() const
 {
-    const xcb_window_t window = frontWindow();
+    return applicationOf(frontWindow());
+}
+
+std::optional<FrontApplication> X11FrontApplicationSource::clipboardOwnerApplication() const
+{
+    if (!X11::isAvailable())
+        return frontApplication();
+    const xcb_window_t owner = X11::selectionOwner("CLIPBOARD");
+    const xcb_window_t front = frontWindow();
+    if (owner == XCB_WINDOW_NONE || front == XCB_WINDOW_NONE || ofOneApplication(owner, front))
+        return applicationOf(front);
+    // Another client copied (a script's xclip while a terminal is in
+    // front): named by a window of its own, if it shows one.
+    const QList<xcb_window_t> clients = X11::windows(X11::rootWindow(), "_NET_CLIENT_LIST");
+    for (const xcb_window_t window : clients) {
+        if (ofOneApplication(owner, window) && !isOwnWindow(window))
+            return applicationOf(window);
+    }
+    return std::nullopt;
+}
+
+std::optional<FrontApplication> X11FrontApplicationSource::applicationOf(xcb_window_t window) const
+{
     if (window == XCB_WINDOW_NONE)
         return std::nullopt;
     const QString gtkId = QString::fromUtf8(stringProperty(window, "_GTK_APPLICATION_ID"));

@@ -5,9 +5,21 @@
 #include "platform/Pasteboard.h"
 #include "platform/SystemInfo.h"
 
+namespace {
+// The last failure of each area but the last one's.
+QList<AppDiagnosticError> otherAreas(const AppDiagnosticStore &store, const std::optional<AppDiagnosticError> &last)
+{
+    QList<AppDiagnosticError> others = store.areaErrors();
+    if (last)
+        others.removeIf([&last](const AppDiagnosticError &error) { return error.module == last->module; });
+    return others;
+}
+} // namespace
+
 AboutViewModel::AboutViewModel(AppDiagnosticStore *store, Pasteboard *pasteboard, QObject *parent)
     : QObject(parent), m_store(store ? *store : AppDiagnosticStore::shared()),
       m_pasteboard(pasteboard ? *pasteboard : Pasteboard::general()), m_lastError(m_store.lastError()),
+      m_otherAreaErrors(otherAreas(m_store, m_lastError)),
       m_version(BuildFacts::version()), m_build(BuildFacts::buildNumber()),
       m_architecture(SystemInfo::architectureText()),
       m_systemVersionText(SystemInfo::shortOperatingSystemVersionText()),
@@ -53,11 +65,27 @@ std::optional<QString> AboutViewModel::diagnosticHelpText(const std::optional<Ap
     return error->summary;
 }
 
+std::optional<QString> AboutViewModel::diagnosticHelpText() const
+{
+    std::optional<QString> text = diagnosticHelpText(m_lastError);
+    if (!text)
+        return text;
+    for (const AppDiagnosticError &error : m_otherAreaErrors) {
+        *text += QStringLiteral("\n\n") + error.module + QStringLiteral("：") + error.summary;
+        if (error.detail && !error.detail->isEmpty())
+            *text += QLatin1Char('\n') + *error.detail;
+    }
+    return text;
+}
+
+
 void AboutViewModel::refreshLastError()
 {
     const std::optional<AppDiagnosticError> error = m_store.lastError();
-    const bool changed = error != m_lastError;
+    const QList<AppDiagnosticError> others = otherAreas(m_store, error);
+    const bool changed = error != m_lastError || others != m_otherAreaErrors;
     m_lastError = error;
+    m_otherAreaErrors = others;
     if (changed)
         emit lastErrorChanged();
     emit lastErrorRefreshed();

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/diagnostics/AppDiagnosticError.h"
+
+#include <QList>
 #include "foundation/Scheduler.h"
 
 class AppDiagnosticStore;
@@ -40,7 +42,11 @@ public:
     std::optional<AppDiagnosticError> lastError() const { return m_lastError; }
     bool hasDiagnosticError() const { return m_lastError.has_value(); }
     QString diagnosticRowSubtitle() const { return diagnosticRowSubtitle(m_lastError); }
-    std::optional<QString> diagnosticHelpText() const { return diagnosticHelpText(m_lastError); }
+    // The last failure's help text, then each other area's last failure
+    // ("模块：摘要" and its detail), a blank line between.
+    std::optional<QString> diagnosticHelpText() const;
+    // The last failure of each other area, the most recent first.
+    const QList<AppDiagnosticError> &otherAreaErrors() const { return m_otherAreaErrors; }
     bool didCopyDiagnostics() const { return m_didCopyDiagnostics; }
 
     std::optional<LegalInfo> presentedLegalInfo() const { return m_presentedLegalInfo; }
@@ -80,6 +86,7 @@ private:
     std::optional<LegalInfo> m_presentedLegalInfo;
     bool m_didCopyDiagnostics = false;
     std::optional<AppDiagnosticError> m_lastError;
+    QList<AppDiagnosticError> m_otherAreaErrors;
     TaskSlot m_copyFeedbackTask;
     QMetaObject::Connection m_diagnosticObserver;
     QString m_version;

@@ -1,0 +1,29 @@
+#include "core/image/ImageDecodeBound.h"
+
+#include <QImageReader>
+
+namespace ImageDecodeBound {
+
+bool allowsSource(quint64 width, quint64 height)
+{
+    return width > 0 && height > 0 && width <= quint64(maximumSourcePixels)
+        && height <= quint64(maximumSourcePixels) && width * height <= quint64(maximumSourcePixels);
+}
+
+bool allowsHolding(quint64 bytes)
+{
+    const int limitMiB = QImageReader::allocationLimit();
+    return limitMiB <= 0 || bytes <= (quint64(limitMiB) << 20);
+}
+
+void applyToImageReader()
+{
+    // Written only when it changes: the pictures read meanwhile on other
+    // threads read it.
+    const int limitMiB = int(maximumBytes >> 20);
+    const int current = QImageReader::allocationLimit();
+    if (current > 0 && current < limitMiB)
+        QImageReader::setAllocationLimit(limitMiB);
+}
+
+} // namespace ImageDecodeBound
