@@ -671,4 +671,40 @@ TEST_F(TodomanInteropTest, ARepeatingTaskWhoseTimeTodomanMovesKeepsItsIdentity)
     EXPECT_EQ(after->id, before->id);
 }
 
+// A task another client reopened without taking its COMPLETED stamp away
+// (STATUS:NEEDS-ACTION beside it) is pending in both; then completed in
+// todoman, reopened in the app and completed in the app, each client reads
+// what the other wrote.
+TEST_F(TodomanInteropTest, AStaleCompletionStampLeavesATaskPendingInBoth)
+{
+    TestSupport::writeFile(root + "/tasks/reopened.ics", sharedFolderFixture(QStringLiteral("server-reopened-stale-stamp.ics")));
+    const QString title = QStringLiteral("续办护照");
+    const auto appCompleted = [&]() -> std::optional<bool> {
+        for (const TodoTask &t : appTasks()) {
+            if (t.title == title)
+                return t.isCompleted;
+        }
+        return std::nullopt;
+    };
+    const auto todomanPending = [&] {
+        for (const QJsonValue &v : list()) {
+            if (v.toObject().value("summary").toString() == title)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(appCompleted(), false) << "its STATUS decides";
+    EXPECT_TRUE(todomanPending());
+
+    runTodoman({"done", QString::number(todomanId(title))});
+    EXPECT_EQ(appCompleted(), true) << "completed in todoman";
+    ASSERT_TRUE(reopenInApp(title));
+    EXPECT_TRUE(todomanPending()) << "reopened in the app";
+    EXPECT_EQ(appCompleted(), false);
+    ASSERT_TRUE(completeInApp(title));
+    EXPECT_FALSE(todomanPending()) << "completed in the app";
+    EXPECT_EQ(todomanStates(title), (QList<QPair<int, bool>> {{100, true}}));
+    EXPECT_EQ(appCompleted(), true);
+}
+
 } // namespace

@@ -82,7 +82,9 @@ ReminderRecord recordFor(icalcomponent *todo)
     r.alarms = alarmTriggers(todo);
     icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
     icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
-    r.isCompleted = completed || (status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED);
+    // A STATUS decides (a client that reopens a task may leave its old
+    // COMPLETED stamp behind); the stamp alone only without one.
+    r.isCompleted = status ? icalproperty_get_status(status) == ICAL_STATUS_COMPLETED : completed != nullptr;
     if (completed) {
         const QDateTime when = utcMoment(icalproperty_get_completed(completed));
         if (when.isValid())
