@@ -6,6 +6,42 @@
 // shows of its current occurrence, and the instant that occurrence names.
 namespace ICalReminderCalendar {
 
+QTimeZone namedZone(const QByteArray &id)
+{
+    QTimeZone zone(id);
+    if (zone.isValid())
+        return zone;
+    // Names such as "/freeassociation.sourceforge.net/Europe/Berlin".
+    const QList<QByteArray> parts = id.split('/');
+    if (parts.size() >= 2) {
+        zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
+        if (zone.isValid())
+            return zone;
+    }
+    // Windows names, as Outlook and Exchange write them ("Tokyo Standard Time").
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+}
+
+QStringList unknownZonesIn(icalcomponent *top)
+{
+    QStringList unknown;
+    for (icalcomponent *todo : allTodos(top)) {
+        for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(todo, ICAL_ANY_PROPERTY)) {
+            icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+            if (!tz)
+                continue;
+            const QByteArray id(icalparameter_get_tzid(tz));
+            const QString name = QString::fromUtf8(id);
+            if (unknown.contains(name) || icalcomponent_get_timezone(top, id.constData()) || namedZone(id).isValid())
+                continue;
+            unknown.append(name);
+        }
+    }
+    return unknown;
+}
+
 namespace {
 
 QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
@@ -21,7 +57,7 @@ QDateTime utcMoment(const icaltimetype &t)
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
 }
 
-std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t)
+std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t, icalcomponent *top)
 {
     if (!p || icaltime_is_null_time(t))
         return std::nullopt;
@@ -35,8 +71,31 @@ std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimety
     if (!c.time->isValid())
         return std::nullopt;
     if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-        c.anchor = ReminderDateComponents::Anchor::zone;
-        c.timeZoneId = QByteArray(icalparameter_get_tzid(tz));
+        const QByteArray id(icalparameter_get_tzid(tz));
+        const QTimeZone named = namedZone(id);
+        if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
+            // The file's own definition decides the moment; the zone of
+            // that name is kept when it agrees (the usual case).
+            icaltimetype wall = t;
+            wall.zone = nullptr;
+            const qint64 seconds = qint64(icaltime_as_timet_with_zone(wall, own));
+            if (named.isValid() && QDateTime(c.date, *c.time, named).toSecsSinceEpoch() == seconds) {
+                c.anchor = ReminderDateComponents::Anchor::zone;
+                c.timeZoneId = named.id();
+                return c;
+            }
+            const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+            c.date = utc.date();
+            c.time = utc.time();
+            c.anchor = ReminderDateComponents::Anchor::utc;
+            return c;
+        }
+        if (named.isValid()) {
+            c.anchor = ReminderDateComponents::Anchor::zone;
+            c.timeZoneId = named.id();
+        }
+        // A zone nobody knows: this machine's wall clock (unknownZonesIn
+        // names it for the diagnostics).
     } else if (icaltime_is_utc(t)) {
         c.anchor = ReminderDateComponents::Anchor::utc;
     }
@@ -72,13 +131,15 @@ QList<ReminderAlarmTrigger> alarmTriggers(icalcomponent *todo)
 ReminderRecord recordFor(icalcomponent *todo)
 {
     ReminderRecord r;
+    // The VCALENDAR, whose VTIMEZONEs define the zones its tasks name.
+    icalcomponent *top = icalcomponent_get_parent(todo);
     r.title = valueText(todo, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
     r.notes = valueText(todo, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
     r.location = valueText(todo, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        r.due = dateComponents(p, icalproperty_get_due(p));
+        r.due = dateComponents(p, icalproperty_get_due(p), top);
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        r.start = dateComponents(p, icalproperty_get_dtstart(p));
+        r.start = dateComponents(p, icalproperty_get_dtstart(p), top);
     r.alarms = alarmTriggers(todo);
     icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
     icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
@@ -154,21 +215,16 @@ TimeFrame frameOf(icalproperty *p, icalcomponent *top)
     }
     if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
         const QByteArray id(icalparameter_get_tzid(tz));
-        QTimeZone zone(id);
-        if (!zone.isValid()) {
-            // Names such as "/freeassociation.sourceforge.net/Europe/Berlin".
-            const QList<QByteArray> parts = id.split('/');
-            if (parts.size() >= 2)
-                zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
-        }
-        if (zone.isValid()) {
-            f.kind = TimeFrame::Kind::zone;
-            f.zone = zone;
-            return f;
-        }
+        // As a task's dates are read: the file's VTIMEZONE first.
         if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
             f.kind = TimeFrame::Kind::zone;
             f.own = own;
+            return f;
+        }
+        const QTimeZone zone = namedZone(id);
+        if (zone.isValid()) {
+            f.kind = TimeFrame::Kind::zone;
+            f.zone = zone;
             return f;
         }
     }
