@@ -119,8 +119,16 @@ bool isCurrentOverride(icalcomponent *top, icalcomponent *task, icalcomponent *o
 // The override (among `overrides` of `top`) of the occurrence `task`
 // stands for now, else nothing.
 icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
+// Whether `override` changes its occurrence and every later one
+// (RECURRENCE-ID;RANGE=THISANDFUTURE).
+bool changesLaterOccurrences(icalcomponent *override);
+// The override (among `overrides`) of an occurrence up to the one `task`
+// stands for now that changes every later one too: the latest such.
+icalcomponent *rangeOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
 // The task as it is shown: the fields of its current occurrence's override
-// when it has one, else its own. Its identity is its UID (`occurrence`
+// when it has one, else those of the latest override that changes it with
+// the later ones (its times moved as far as that override moved its own
+// occurrence's, as RFC 5545 has it), else its own. Its identity is its UID (`occurrence`
 // stays empty): moving the task's time, here or in another program, or
 // completing it, keeps it the same task.
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);

@@ -354,10 +354,93 @@ icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QL
     return nullptr;
 }
 
+bool changesLaterOccurrences(icalcomponent *override)
+{
+    icalproperty *rid = icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
+    icalparameter *range = rid ? icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER) : nullptr;
+    return range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+}
+
+namespace {
+
+std::optional<qint64> instantOf(icalcomponent *top, icalcomponent *todo, icalproperty_kind kind)
+{
+    return instantSeconds(instantText(icalcomponent_get_first_property(todo, kind), top));
+}
+
+// `c` moved by `seconds` on its own clock (a day: by whole days).
+std::optional<ReminderDateComponents> movedBy(std::optional<ReminderDateComponents> c, qint64 seconds)
+{
+    if (!c || seconds == 0)
+        return c;
+    if (!c->time) {
+        c->date = c->date.addDays(qRound64(double(seconds) / 86400));
+        return c;
+    }
+    const QTimeZone zone = c->anchor == ReminderDateComponents::Anchor::utc ? QTimeZone::utc()
+        : c->anchor == ReminderDateComponents::Anchor::zone               ? QTimeZone(c->timeZoneId)
+                                                                          : QTimeZone::systemTimeZone();
+    const QDateTime moved = QDateTime(c->date, *c->time, zone.isValid() ? zone : QTimeZone::systemTimeZone())
+                                .addSecs(seconds);
+    c->date = moved.date();
+    c->time = moved.time();
+    return c;
+}
+
+} // namespace
+
+icalcomponent *rangeOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
+{
+    const std::optional<qint64> at = instantOf(top, task, ICAL_DTSTART_PROPERTY)
+        ? instantOf(top, task, ICAL_DTSTART_PROPERTY)
+        : instantOf(top, task, ICAL_DUE_PROPERTY);
+    if (!at)
+        return nullptr;
+    icalcomponent *found = nullptr;
+    qint64 foundAt = 0;
+    for (icalcomponent *o : overridesOf(task, overrides)) {
+        if (!changesLaterOccurrences(o))
+            continue;
+        const std::optional<qint64> from = instantOf(top, o, ICAL_RECURRENCEID_PROPERTY);
+        if (from && *from <= *at && (!found || *from > foundAt)) {
+            found = o;
+            foundAt = *from;
+        }
+    }
+    return found;
+}
+
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
-    icalcomponent *shown = currentOverride(top, task, overrides);
-    return recordFor(shown ? shown : task);
+    if (icalcomponent *shown = currentOverride(top, task, overrides))
+        return recordFor(shown);
+    icalcomponent *range = rangeOverride(top, task, overrides);
+    if (!range)
+        return recordFor(task);
+    // A change of an earlier occurrence and all later ones: its fields, and
+    // its times moved from the occurrence it changed as far as it moved them.
+    ReminderRecord r = recordFor(range);
+    const ReminderRecord own = recordFor(task);
+    const std::optional<qint64> from = instantOf(top, range, ICAL_RECURRENCEID_PROPERTY);
+    const std::optional<qint64> taskStart = instantOf(top, task, ICAL_DTSTART_PROPERTY);
+    const std::optional<qint64> taskDue = instantOf(top, task, ICAL_DUE_PROPERTY);
+    const std::optional<qint64> start = instantOf(top, range, ICAL_DTSTART_PROPERTY);
+    const std::optional<qint64> due = instantOf(top, range, ICAL_DUE_PROPERTY);
+    qint64 startMoved = 0;
+    qint64 dueMoved = 0;
+    if (taskStart) {
+        startMoved = start ? *start - *from : 0;
+        // Its due time keeps the override's distance from its start.
+        dueMoved = start && due && taskDue ? (*taskStart + startMoved + (*due - *start)) - *taskDue : startMoved;
+    } else {
+        dueMoved = due ? *due - *from : 0;
+    }
+    r.start = movedBy(own.start, startMoved);
+    r.due = movedBy(own.due, dueMoved);
+    // Done or not is the task's own: each occurrence is completed in it.
+    r.isCompleted = own.isCompleted;
+    r.completionDate = own.completionDate;
+    return r;
 }
 
 ReminderRecord occurrenceRecord(icalcomponent *top, icalcomponent *override)

@@ -73,7 +73,10 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                             const QList<icalcomponent *> own = overridesOf(todo, overridesByUid.value(uid));
                             // A cancelled task (or occurrence) is not shown.
                             icalcomponent *current = currentOverride(top.get(), todo, own);
-                            if (!isCancelled(current ? current : todo))
+                            // An earlier occurrence's change of it and the
+                            // later ones shows in the task too.
+                            icalcomponent *range = current ? nullptr : rangeOverride(top.get(), todo, own);
+                            if (!isCancelled(current ? current : range ? range : todo))
                                 parsed.tasks.append({uid, ordinal, {}, taskRecord(top.get(), todo, own)});
                             // Every other occurrence an override stands for
                             // shows on its own date.
