@@ -1,3 +1,4 @@
+#include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/IslandPanelWindow.h"
@@ -368,6 +369,52 @@ TEST_F(TodoCardPanelX11Test, TheCreatePageTakesTypingAndKeepsItsDraftAcrossPicks
     EXPECT_EQ(made()->category, TodoCategory::work);
     EXPECT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(other->id()); }))
         << "the keyboard goes back to the other program";
+}
+
+// 新建待办 keeps the keyboard in its title across its menus: a pick with the
+// mouse and a menu closed with Escape each give the title the keyboard
+// back with its caret where it was, so every key typed after lands there.
+TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
+{
+    showCard();
+    const auto other = focusElsewhere();
+    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
+    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+    const auto typeKeys = [this](const QStringList &keys) {
+        for (const QString &key : keys)
+            xdotool({"key", key});
+    };
+    typeKeys({"a", "b", "c", "Left"});
+    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
+
+    choose(sheet->priorityPicker()->face(), QStringLiteral("紧急"));
+    EXPECT_EQ(sheet->draft().priority, TodoPriority::urgent);
+    typeKeys({"x"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxc"); }))
+        << "after a pick: " << sheet->draft().title.toStdString();
+
+    choose(sheet->categoryPicker()->face(), QStringLiteral("工作"));
+    typeKeys({"y"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxyc"); }))
+        << "after a second pick: " << sheet->draft().title.toStdString();
+
+    clickOn(sheet->categoryPicker()->face());
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(x11test::waitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+    })) << "the menu opens";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !menu || !menu->isVisible(); })) << "Escape closes the menu";
+    EXPECT_TRUE(panels->isOpen()) << "Escape in the menu leaves the panel open";
+    EXPECT_EQ(sheet->draft().category, TodoCategory::work);
+    typeKeys({"z"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxyzc"); }))
+        << "after Escape: " << sheet->draft().title.toStdString();
+    EXPECT_TRUE(sheet->titleField()->hasFocus());
+    EXPECT_EQ(sheet->titleField()->cursorPosition(), 5);
 }
 
 // 卡片设置: two settings chosen from their menus with the mouse, the second

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +67,7 @@ private:
     Look m_look;
     QStringList m_titles;
     int m_checked = -1;
+    QPointer<QWidget> m_focusBefore;
 };
 
 // "title  [choice ⌃⌄]" over an enumeration stored as its raw text. A stored
