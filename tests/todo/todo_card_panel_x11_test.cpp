@@ -11,6 +11,7 @@
 #include "todo/TodoCardSettings.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
+#include "todo/panel/TodoCardRecords.h"
 #include "todo/panel/TodoCardSettingsView.h"
 #include "todo/panel/TodoCreateSheetView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
@@ -415,6 +416,50 @@ TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
         << "after Escape: " << sheet->draft().title.toStdString();
     EXPECT_TRUE(sheet->titleField()->hasFocus());
     EXPECT_EQ(sheet->titleField()->cursorPosition(), 5);
+}
+
+// 卡片设置's switches take the highlight colour chosen on the page at
+// once, as the screen shows them.
+TEST_F(TodoCardPanelX11Test, TheSettingsSwitchesTakeANewHighlightAtOnce)
+{
+    showCard();
+    auto *page = openPage<TodoCardSettingsView>(QStringLiteral("卡片设置"));
+    ASSERT_TRUE(page);
+    TodoCardSettingsStorage stored(defaults.get());
+    ASSERT_EQ(stored.highlightColorRaw(), QStringLiteral("blue"));
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    TodoSettingsToggle *on = page->toggle(QStringLiteral("紧凑模式"));
+    ASSERT_TRUE(on);
+    if (!on->isOn())
+        stored.setUseCompactMode(true);
+    ASSERT_TRUE(playUntil([on] { return on->isOn() && on->switchButton()->knob().value() == 1; }));
+    // The switch and the colour's picker above it, in view together.
+    scrollTo(scroll, on);
+    const auto inView = [scroll](QWidget *w) {
+        return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    ASSERT_TRUE(inView(page->highlightColorPicker()->face()));
+    // The switch's track left of its knob, as the X server has it.
+    const auto shown = [on] {
+        const QPoint at = on->switchButton()->mapToGlobal(QPoint(7, 10));
+        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    };
+    const auto nearer = [](const QColor &c, const QColor &to, const QColor &than) {
+        const auto distance = [&c](const QColor &o) {
+            return std::abs(c.red() - o.red()) + std::abs(c.green() - o.green()) + std::abs(c.blue() - o.blue());
+        };
+        return c.isValid() && distance(to) < distance(than);
+    };
+    const QColor blue = todoAccentColor(QStringLiteral("blue"));
+    const QColor purple = todoAccentColor(QStringLiteral("purple"));
+    ASSERT_TRUE(playUntil([&] { return nearer(shown(), blue, purple); })) << "blue before";
+
+    choose(page->highlightColorPicker()->face(), QStringLiteral("紫色"));
+    EXPECT_EQ(stored.highlightColorRaw(), QStringLiteral("purple"));
+    EXPECT_TRUE(playUntil([&] { return nearer(shown(), purple, blue); }))
+        << "purple at once: " << shown().name().toStdString();
 }
 
 // 卡片设置: two settings chosen from their menus with the mouse, the second

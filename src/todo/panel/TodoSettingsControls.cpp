@@ -363,6 +363,19 @@ void TodoAccentSwitch::paintEvent(QPaintEvent *)
 
 // --- TodoSettingsToggle ---
 
+void TodoAccentSwitch::setAccentColor(const QColor &accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    update();
+}
+
+void TodoSettingsToggle::setAccentColor(const QColor &accent)
+{
+    m_switch->setAccentColor(accent);
+}
+
 TodoSettingsToggle::TodoSettingsToggle(const QString &title, bool isOn, const QColor &accent,
                                        std::function<void(bool)> onToggle, QWidget *parent)
     : QWidget(parent)

@@ -137,6 +137,7 @@ public:
     // A value from the store: no animation.
     void setOnWithoutAnimation(bool on);
     const AnimatedValue &knob() const { return *m_knob; }
+    void setAccentColor(const QColor &accent);
     QSize sizeHint() const override { return {38, 20}; }
 
 protected:
@@ -159,6 +160,7 @@ public:
     bool isOn() const;
     QString title() const;
     TodoAccentSwitch *switchButton() const { return m_switch; }
+    void setAccentColor(const QColor &accent);
 
 private:
     QLabel *m_label = nullptr;
