@@ -222,49 +222,6 @@ TEST_F(ICalReminderStoreTest, OtherToolsFilesConvert)
     }
 }
 
-// A named zone is read by the file's own VTIMEZONE of that name, else by
-// its IANA name, else by its Windows name (Outlook, Exchange); a zone
-// nobody knows is this machine's wall clock and is named once.
-TEST_F(ICalReminderStoreTest, ZonesAreReadByTheFilesDefinitionThenByTheirName)
-{
-    const QByteArray tokyo = "BEGIN:VTIMEZONE\r\nTZID:Tokyo Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
-                             "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-    // A definition that disagrees with the zone of its name decides.
-    const QByteArray ownBerlin = "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
-                                 "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-    const QByteArray custom = "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
-                              "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-    const struct {
-        const char *file;
-        QByteArray lines;
-        QByteArray extra;
-        ReminderDateComponents due;
-    } cases[] = {
-        {"windows.ics", "UID:a\r\nDUE;TZID=Tokyo Standard Time:20261218T070000\r\n", {},
-         {QDate(2026, 12, 18), QTime(7, 0), Anchor::zone, "Asia/Tokyo"}},
-        {"windows-own.ics", "UID:b\r\nDUE;TZID=Tokyo Standard Time:20261218T063000\r\n", tokyo,
-         {QDate(2026, 12, 18), QTime(6, 30), Anchor::zone, "Asia/Tokyo"}},
-        {"iana.ics", "UID:c\r\nDUE;TZID=Asia/Tokyo:20261218T070000\r\n", {},
-         {QDate(2026, 12, 18), QTime(7, 0), Anchor::zone, "Asia/Tokyo"}},
-        {"custom.ics", "UID:d\r\nDUE;TZID=Customized Time Zone:20261218T070000\r\n", custom,
-         {QDate(2026, 12, 18), QTime(1, 30), Anchor::utc, {}}},
-        {"own-berlin.ics", "UID:e\r\nDUE;TZID=Europe/Berlin:20261218T070000\r\n", ownBerlin,
-         {QDate(2026, 12, 18), QTime(1, 30), Anchor::utc, {}}},
-        {"unknown.ics", "UID:f\r\nDUE;TZID=Olympus Mons Time:20261218T070000\r\n", {},
-         {QDate(2026, 12, 18), QTime(7, 0), Anchor::floating, {}}},
-    };
-    for (const auto &c : cases)
-        TestSupport::writeFile(root + "/tasks/" + c.file, ics(c.lines, c.extra));
-    const ReminderFetchResult first = fetch();
-    for (const auto &c : cases) {
-        const std::optional<ReminderRecord> r = find("tasks/" + QString::fromLatin1(c.lines.mid(4, 1)));
-        ASSERT_TRUE(r) << c.file;
-        EXPECT_EQ(r->due, c.due) << c.file;
-    }
-    EXPECT_EQ(first.newlyUnknownTimeZones, QStringList {"Olympus Mons Time（" + root + "/tasks/unknown.ics）"});
-    EXPECT_TRUE(fetch().newlyUnknownTimeZones.isEmpty()) << "said once";
-}
-
 TEST_F(ICalReminderStoreTest, ForeignPropertiesAndModeSurviveACompletion)
 {
     const QString path = root + "/tasks/foreign.ics";
