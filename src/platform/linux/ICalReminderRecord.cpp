@@ -391,9 +391,9 @@ std::optional<ReminderDateComponents> movedBy(std::optional<ReminderDateComponen
 
 icalcomponent *rangeOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
-    const std::optional<qint64> at = instantOf(top, task, ICAL_DTSTART_PROPERTY)
-        ? instantOf(top, task, ICAL_DTSTART_PROPERTY)
-        : instantOf(top, task, ICAL_DUE_PROPERTY);
+    std::optional<qint64> at = instantOf(top, task, ICAL_DTSTART_PROPERTY);
+    if (!at)
+        at = instantOf(top, task, ICAL_DUE_PROPERTY);
     if (!at)
         return nullptr;
     icalcomponent *found = nullptr;
