@@ -91,10 +91,14 @@ struct NewReminder {
 // What one read of every list delivers. `newlyUnreadableFiles` names items
 // of the store that could not be read and were not reported before;
 // `unreadableFiles` every item this read could not read.
+// `newlyUnknownTimeZones`: time zones the tasks name that nobody knows
+// (their times are read as this machine's wall clock), not reported
+// before: "<zone>（<file>）".
 struct ReminderFetchResult {
     QList<ReminderRecord> reminders;
     QStringList newlyUnreadableFiles;
     QStringList unreadableFiles = {};
+    QStringList newlyUnknownTimeZones = {};
 };
 
 // `readOnly`: the reminders can be read but no change can be saved.

@@ -29,6 +29,19 @@ void recordUnreadableReminderFiles(const ReminderFetchResult &result)
         Qt::QueuedConnection);
 }
 
+// A time zone nobody knows, named once by the store as unreadable files are.
+void recordUnknownTimeZones(const QStringList &zones)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [zones] {
+            AppDiagnosticStore::shared().record(QString::fromUtf8(ReminderProvider::diagnosticsModule),
+                                                QStringLiteral("提醒事项的时区无法识别，按本机时间读取"),
+                                                zones.join(QStringLiteral("；")), Scheduler::instance().wallClock());
+        },
+        Qt::QueuedConnection);
+}
+
 // Every read, whatever becomes of it, tells which reminders exist: the
 // completions of the others await no notice (on the main thread).
 void forgetFollowUpsOfGoneReminders(const QPointer<ReminderStore> &store, const ReminderFetchResult &result,
@@ -67,6 +80,8 @@ std::shared_ptr<ReminderFetch> ReminderFetch::start(ReminderStore &store, QObjec
          followUpsBeforeRead](std::optional<ReminderFetchResult> result) {
             if (result && !result->newlyUnreadableFiles.isEmpty())
                 recordUnreadableReminderFiles(*result);
+            if (result && !result->newlyUnknownTimeZones.isEmpty())
+                recordUnknownTimeZones(result->newlyUnknownTimeZones);
             if (result)
                 forgetFollowUpsOfGoneReminders(store, *result, followUpsBeforeRead);
             if (f->isCancelled())

@@ -198,6 +198,10 @@ TEST_F(ICalReminderStoreTest, OtherToolsFilesConvert)
          ReminderDateComponents {QDate(2026, 7, 11), QTime(7, 0), Anchor::utc, {}}, "开始", false},
         {"untitled.ics", "UID:f\r\nSTATUS:COMPLETED\r\n", std::nullopt, std::nullopt, "", true},
         {"done-date.ics", "UID:g\r\nSUMMARY:x\r\nCOMPLETED:20260601T000000Z\r\n", std::nullopt, std::nullopt, "x", true},
+        // Reopened elsewhere, its old stamp left behind: STATUS decides.
+        {"stale-stamp.ics", "UID:h\r\nSUMMARY:y\r\nSTATUS:NEEDS-ACTION\r\nCOMPLETED:20260601T000000Z\r\n", std::nullopt,
+         std::nullopt, "y", false},
+        {"status-done.ics", "UID:i\r\nSUMMARY:z\r\nSTATUS:COMPLETED\r\n", std::nullopt, std::nullopt, "z", true},
     };
     for (const auto &c : cases)
         TestSupport::writeFile(root + "/tasks/" + c.file, ics(c.lines));

@@ -392,6 +392,94 @@ TEST_F(SharedFolderFixturesTest, CompletingAnOverriddenOccurrenceCompletesTheOve
     EXPECT_EQ(files(), now);
 }
 
+// An override that changes its occurrence and every later one
+// (RANGE=THISANDFUTURE): the occurrences after it show its title, place and
+// times moved as far as it moved its own, as RFC 5545 reads it; completed
+// here day by day, each later occurrence still does, and the file the
+// series goes on in keeps the override for other clients.
+TEST_F(SharedFolderFixturesTest, AChangeOfThisAndLaterOccurrencesStaysWithTheSeries)
+{
+    const QString changed = QStringLiteral("评审代码（改到下午）");
+    put("server-this-and-future.ics", fixture("server-this-and-future.ics"));
+    const auto pendingShown = [this](const QString &prefix) {
+        QList<QPair<QString, QDateTime>> shown;
+        for (const TodoTask &t : read()) {
+            if (!t.isCompleted && t.title.startsWith(prefix))
+                shown.append({t.title, t.dueTime.value_or(QDateTime())});
+        }
+        std::sort(shown.begin(), shown.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+        return shown;
+    };
+    using Shown = QList<QPair<QString, QDateTime>>;
+    EXPECT_EQ(pendingShown("评审代码"), (Shown {{"评审代码", berlinTime(2026, 7, 1, 9, 30)},
+                                                {changed, berlinTime(2026, 7, 3, 15, 0)}}));
+    // Day by day: the first two occurrences, then the changed one (on its
+    // own day), then those it changed along with it.
+    const QList<QDateTime> next {berlinTime(2026, 7, 2, 9, 30), berlinTime(2026, 7, 3, 15, 0),
+                                 berlinTime(2026, 7, 4, 15, 0), berlinTime(2026, 7, 5, 15, 0)};
+    for (const QDateTime &due : next) {
+        SCOPED_TRACE(due.toString(Qt::ISODate).toStdString());
+        std::optional<TodoTask> first;
+        for (const TodoTask &t : read()) {
+            if (!t.isCompleted && t.title.startsWith("评审代码") && (!first || t.dueTime < first->dueTime))
+                first = t;
+        }
+        ASSERT_TRUE(first && first->reminderIdentifier);
+        QSignalSpy searched(&store, &ICalReminderStore::occurrenceSearchFinished);
+        ASSERT_TRUE(store.setCompleted(*first->reminderIdentifier, true, clock.wallClock()).ok());
+        // The series goes on after its own occurrence; one an override
+        // stands for is done alone.
+        bool isOccurrence = false;
+        first->reminderIdentifier->section(u'@', -1).toLongLong(&isOccurrence);
+        if (!isOccurrence) {
+            ASSERT_TRUE(searched.wait(TestSupport::eventBoundMs));
+        }
+        const Shown shown = pendingShown("评审代码");
+        ASSERT_FALSE(shown.isEmpty());
+        QStringList seen;
+        for (const auto &one : shown)
+            seen << one.first + u' ' + one.second.toString(Qt::ISODate);
+        EXPECT_EQ(shown.first().second, due) << seen.join(", ").toStdString();
+        if (due >= berlinTime(2026, 7, 3, 0, 0)) {
+            for (const auto &one : shown)
+                EXPECT_EQ(one.first, changed) << seen.join(", ").toStdString();
+        }
+    }
+    for (const TodoTask &t : read()) {
+        if (!t.isCompleted && t.title == changed) {
+            EXPECT_EQ(t.location, QStringLiteral("会议室 B"));
+        }
+    }
+    // The file it goes on in names the change for other clients.
+    bool named = false;
+    for (const QByteArray &bytes : files()) {
+        if (bytes.contains("评审代码") && bytes.contains("STATUS:NEEDS-ACTION"))
+            named = named || bytes.contains("RECURRENCE-ID;TZID=Europe/Berlin;RANGE=THISANDFUTURE:20260705T090000");
+    }
+    EXPECT_TRUE(named);
+}
+
+// A series another client moved on past such a change: the occurrence it
+// stands for now shows the change, its times moved as far.
+TEST_F(SharedFolderFixturesTest, ALaterOccurrenceShowsAnEarlierChangeOfItAndTheLaterOnes)
+{
+    QByteArray moved = fixture("server-this-and-future.ics");
+    moved.replace("DTSTART;TZID=Europe/Berlin:20260701T090000", "DTSTART;TZID=Europe/Berlin:20260704T090000");
+    moved.replace("DUE;TZID=Europe/Berlin:20260701T093000", "DUE;TZID=Europe/Berlin:20260704T093000");
+    moved.replace("COUNT=6", "COUNT=3");
+    put("server-this-and-future.ics", moved);
+    std::optional<TodoTask> current;
+    for (const TodoTask &t : read()) {
+        if (t.title.startsWith("评审代码") && t.dueTime > berlinTime(2026, 7, 4, 0, 0))
+            current = t;
+    }
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->title, QStringLiteral("评审代码（改到下午）"));
+    EXPECT_EQ(current->location, QStringLiteral("会议室 B"));
+    EXPECT_EQ(current->dueTime, berlinTime(2026, 7, 4, 15, 0));
+    EXPECT_FALSE(current->isCompleted);
+}
+
 // A cancelled task (todoman's `cancel`) will not be done: it is not among
 // the tasks, pending or completed, and no write ever turns it into a
 // completed one; its file stays as it is.

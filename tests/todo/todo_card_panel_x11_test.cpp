@@ -1,3 +1,4 @@
+#include "foundation/AnimatedValue.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "platform/IslandPanelWindow.h"
@@ -10,6 +11,7 @@
 #include "todo/TodoCardSettings.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
+#include "todo/panel/TodoCardRecords.h"
 #include "todo/panel/TodoCardSettingsView.h"
 #include "todo/panel/TodoCreateSheetView.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
@@ -368,6 +370,96 @@ TEST_F(TodoCardPanelX11Test, TheCreatePageTakesTypingAndKeepsItsDraftAcrossPicks
     EXPECT_EQ(made()->category, TodoCategory::work);
     EXPECT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(other->id()); }))
         << "the keyboard goes back to the other program";
+}
+
+// 新建待办 keeps the keyboard in its title across its menus: a pick with the
+// mouse and a menu closed with Escape each give the title the keyboard
+// back with its caret where it was, so every key typed after lands there.
+TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
+{
+    showCard();
+    const auto other = focusElsewhere();
+    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
+    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+    const auto typeKeys = [this](const QStringList &keys) {
+        for (const QString &key : keys)
+            xdotool({"key", key});
+    };
+    typeKeys({"a", "b", "c", "Left"});
+    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
+
+    choose(sheet->priorityPicker()->face(), QStringLiteral("紧急"));
+    EXPECT_EQ(sheet->draft().priority, TodoPriority::urgent);
+    typeKeys({"x"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxc"); }))
+        << "after a pick: " << sheet->draft().title.toStdString();
+
+    choose(sheet->categoryPicker()->face(), QStringLiteral("工作"));
+    typeKeys({"y"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxyc"); }))
+        << "after a second pick: " << sheet->draft().title.toStdString();
+
+    clickOn(sheet->categoryPicker()->face());
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(x11test::waitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+    })) << "the menu opens";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(x11test::waitFor([&] { return !menu || !menu->isVisible(); })) << "Escape closes the menu";
+    EXPECT_TRUE(panels->isOpen()) << "Escape in the menu leaves the panel open";
+    EXPECT_EQ(sheet->draft().category, TodoCategory::work);
+    typeKeys({"z"});
+    EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abxyzc"); }))
+        << "after Escape: " << sheet->draft().title.toStdString();
+    EXPECT_TRUE(sheet->titleField()->hasFocus());
+    EXPECT_EQ(sheet->titleField()->cursorPosition(), 5);
+}
+
+// 卡片设置's switches take the highlight colour chosen on the page at
+// once, as the screen shows them.
+TEST_F(TodoCardPanelX11Test, TheSettingsSwitchesTakeANewHighlightAtOnce)
+{
+    showCard();
+    auto *page = openPage<TodoCardSettingsView>(QStringLiteral("卡片设置"));
+    ASSERT_TRUE(page);
+    TodoCardSettingsStorage stored(defaults.get());
+    ASSERT_EQ(stored.highlightColorRaw(), QStringLiteral("blue"));
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    TodoSettingsToggle *on = page->toggle(QStringLiteral("紧凑模式"));
+    ASSERT_TRUE(on);
+    if (!on->isOn())
+        stored.setUseCompactMode(true);
+    ASSERT_TRUE(playUntil([on] { return on->isOn() && on->switchButton()->knob().value() == 1; }));
+    // The switch and the colour's picker above it, in view together.
+    scrollTo(scroll, on);
+    const auto inView = [scroll](QWidget *w) {
+        return scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    ASSERT_TRUE(inView(page->highlightColorPicker()->face()));
+    // The switch's track left of its knob, as the X server has it.
+    const auto shown = [on] {
+        const QPoint at = on->switchButton()->mapToGlobal(QPoint(7, 10));
+        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    };
+    const auto nearer = [](const QColor &c, const QColor &to, const QColor &than) {
+        const auto distance = [&c](const QColor &o) {
+            return std::abs(c.red() - o.red()) + std::abs(c.green() - o.green()) + std::abs(c.blue() - o.blue());
+        };
+        return c.isValid() && distance(to) < distance(than);
+    };
+    const QColor blue = todoAccentColor(QStringLiteral("blue"));
+    const QColor purple = todoAccentColor(QStringLiteral("purple"));
+    ASSERT_TRUE(playUntil([&] { return nearer(shown(), blue, purple); })) << "blue before";
+
+    choose(page->highlightColorPicker()->face(), QStringLiteral("紫色"));
+    EXPECT_EQ(stored.highlightColorRaw(), QStringLiteral("purple"));
+    EXPECT_TRUE(playUntil([&] { return nearer(shown(), purple, blue); }))
+        << "purple at once: " << shown().name().toStdString();
 }
 
 // 卡片设置: two settings chosen from their menus with the mouse, the second

@@ -308,8 +308,9 @@ void stampText(const Document &doc, Component *todo, const QDateTime &now, bool 
 
 void markCompleted(const Document &doc, Component *todo, const QDateTime &now)
 {
-    const bool wasCompleted =
-        propertyText(todo, "STATUS").trimmed().toUpper() == "COMPLETED" || todo->first("COMPLETED");
+    // As a read has it: the STATUS decides, the stamp only without one.
+    const bool wasCompleted = todo->first("STATUS") ? propertyText(todo, "STATUS").trimmed().toUpper() == "COMPLETED"
+                                                    : todo->first("COMPLETED") != nullptr;
     if (!wasCompleted) {
         const QByteArray status = todo->first("STATUS") ? todo->first("STATUS")->value() : QByteArray();
         const QByteArray percent =

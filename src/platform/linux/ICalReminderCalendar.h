@@ -67,22 +67,33 @@ qsizetype locate(ICalTaskText::Document &doc, const TaskLocator &at);
 // The task at `position` of the text with the overrides that belong to it.
 QList<const ICalTaskText::Component *> taskWithOverrides(ICalTaskText::Document &doc, qsizetype position);
 
-// What a VTODO holds, without its identifiers and occurrence.
+// What a VTODO holds, without its identifiers and occurrence. A time in a
+// named zone is read by the file's VTIMEZONE of that name when it has one
+// (kept as that zone when the zone of that name agrees, else as UTC), else
+// by the zone of that name (namedZone); a name nobody knows is read as
+// this machine's wall clock.
 ReminderRecord recordFor(icalcomponent *todo);
+// The zone a TZID names: an IANA name, libical's
+// "/freeassociation.sourceforge.net/…" form of one, or a Windows name
+// (Outlook, Exchange) through Qt's table; invalid when none.
+QTimeZone namedZone(const QByteArray &id);
+// The TZIDs of the file's tasks that neither its VTIMEZONEs nor namedZone
+// know, each once, in file order.
+QStringList unknownZonesIn(icalcomponent *top);
 // STATUS:CANCELLED: the task (or the occurrence an override stands for)
 // will not be done. It is not shown, and never written.
 bool isCancelled(icalcomponent *todo);
 // The instant a DUE, DTSTART or RECURRENCE-ID stands for, as text: seconds
-// since the epoch; "yyyy-MM-dd" for a day. A named zone is the system's zone
-// of that name, else the file's VTIMEZONE (`top`); a wall-clock time is one
+// since the epoch; "yyyy-MM-dd" for a day. A named zone is the file's
+// VTIMEZONE of that name (`top`), else namedZone; a wall-clock time is one
 // of this machine's zone. The same instant written in UTC or in its zone
 // gives the same text. Empty when the value does not read.
 QString instantText(icalproperty *p, icalcomponent *top);
 // The value of a DUE, DTSTART, RECURRENCE-ID, EXDATE or RDATE (a period's start).
 icaltimetype valueOf(icalproperty *p);
 // The clock such a value is read on: a day, UTC, a named zone (the
-// system's zone of that name, else the file's VTIMEZONE) or this machine's
-// wall clock.
+// file's VTIMEZONE of that name, else namedZone) or this machine's wall
+// clock.
 struct TimeFrame {
     enum class Kind { day, utc, zone, floating };
     Kind kind = Kind::floating;
@@ -108,8 +119,16 @@ bool isCurrentOverride(icalcomponent *top, icalcomponent *task, icalcomponent *o
 // The override (among `overrides` of `top`) of the occurrence `task`
 // stands for now, else nothing.
 icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
+// Whether `override` changes its occurrence and every later one
+// (RECURRENCE-ID;RANGE=THISANDFUTURE).
+bool changesLaterOccurrences(icalcomponent *override);
+// The override (among `overrides`) of an occurrence up to the one `task`
+// stands for now that changes every later one too: the latest such.
+icalcomponent *rangeOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);
 // The task as it is shown: the fields of its current occurrence's override
-// when it has one, else its own. Its identity is its UID (`occurrence`
+// when it has one, else those of the latest override that changes it with
+// the later ones (its times moved as far as that override moved its own
+// occurrence's, as RFC 5545 has it), else its own. Its identity is its UID (`occurrence`
 // stays empty): moving the task's time, here or in another program, or
 // completing it, keeps it the same task.
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides);

@@ -6,6 +6,42 @@
 // shows of its current occurrence, and the instant that occurrence names.
 namespace ICalReminderCalendar {
 
+QTimeZone namedZone(const QByteArray &id)
+{
+    QTimeZone zone(id);
+    if (zone.isValid())
+        return zone;
+    // Names such as "/freeassociation.sourceforge.net/Europe/Berlin".
+    const QList<QByteArray> parts = id.split('/');
+    if (parts.size() >= 2) {
+        zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
+        if (zone.isValid())
+            return zone;
+    }
+    // Windows names, as Outlook and Exchange write them ("Tokyo Standard Time").
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+}
+
+QStringList unknownZonesIn(icalcomponent *top)
+{
+    QStringList unknown;
+    for (icalcomponent *todo : allTodos(top)) {
+        for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(todo, ICAL_ANY_PROPERTY)) {
+            icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+            if (!tz)
+                continue;
+            const QByteArray id(icalparameter_get_tzid(tz));
+            const QString name = QString::fromUtf8(id);
+            if (unknown.contains(name) || icalcomponent_get_timezone(top, id.constData()) || namedZone(id).isValid())
+                continue;
+            unknown.append(name);
+        }
+    }
+    return unknown;
+}
+
 namespace {
 
 QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
@@ -21,7 +57,7 @@ QDateTime utcMoment(const icaltimetype &t)
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
 }
 
-std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t)
+std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimetype t, icalcomponent *top)
 {
     if (!p || icaltime_is_null_time(t))
         return std::nullopt;
@@ -35,8 +71,31 @@ std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimety
     if (!c.time->isValid())
         return std::nullopt;
     if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-        c.anchor = ReminderDateComponents::Anchor::zone;
-        c.timeZoneId = QByteArray(icalparameter_get_tzid(tz));
+        const QByteArray id(icalparameter_get_tzid(tz));
+        const QTimeZone named = namedZone(id);
+        if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
+            // The file's own definition decides the moment; the zone of
+            // that name is kept when it agrees (the usual case).
+            icaltimetype wall = t;
+            wall.zone = nullptr;
+            const qint64 seconds = qint64(icaltime_as_timet_with_zone(wall, own));
+            if (named.isValid() && QDateTime(c.date, *c.time, named).toSecsSinceEpoch() == seconds) {
+                c.anchor = ReminderDateComponents::Anchor::zone;
+                c.timeZoneId = named.id();
+                return c;
+            }
+            const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+            c.date = utc.date();
+            c.time = utc.time();
+            c.anchor = ReminderDateComponents::Anchor::utc;
+            return c;
+        }
+        if (named.isValid()) {
+            c.anchor = ReminderDateComponents::Anchor::zone;
+            c.timeZoneId = named.id();
+        }
+        // A zone nobody knows: this machine's wall clock (unknownZonesIn
+        // names it for the diagnostics).
     } else if (icaltime_is_utc(t)) {
         c.anchor = ReminderDateComponents::Anchor::utc;
     }
@@ -72,17 +131,21 @@ QList<ReminderAlarmTrigger> alarmTriggers(icalcomponent *todo)
 ReminderRecord recordFor(icalcomponent *todo)
 {
     ReminderRecord r;
+    // The VCALENDAR, whose VTIMEZONEs define the zones its tasks name.
+    icalcomponent *top = icalcomponent_get_parent(todo);
     r.title = valueText(todo, ICAL_SUMMARY_PROPERTY, icalproperty_get_summary);
     r.notes = valueText(todo, ICAL_DESCRIPTION_PROPERTY, icalproperty_get_description);
     r.location = valueText(todo, ICAL_LOCATION_PROPERTY, icalproperty_get_location);
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        r.due = dateComponents(p, icalproperty_get_due(p));
+        r.due = dateComponents(p, icalproperty_get_due(p), top);
     if (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        r.start = dateComponents(p, icalproperty_get_dtstart(p));
+        r.start = dateComponents(p, icalproperty_get_dtstart(p), top);
     r.alarms = alarmTriggers(todo);
     icalproperty *completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);
     icalproperty *status = icalcomponent_get_first_property(todo, ICAL_STATUS_PROPERTY);
-    r.isCompleted = completed || (status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED);
+    // A STATUS decides (a client that reopens a task may leave its old
+    // COMPLETED stamp behind); the stamp alone only without one.
+    r.isCompleted = status ? icalproperty_get_status(status) == ICAL_STATUS_COMPLETED : completed != nullptr;
     if (completed) {
         const QDateTime when = utcMoment(icalproperty_get_completed(completed));
         if (when.isValid())
@@ -152,21 +215,16 @@ TimeFrame frameOf(icalproperty *p, icalcomponent *top)
     }
     if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
         const QByteArray id(icalparameter_get_tzid(tz));
-        QTimeZone zone(id);
-        if (!zone.isValid()) {
-            // Names such as "/freeassociation.sourceforge.net/Europe/Berlin".
-            const QList<QByteArray> parts = id.split('/');
-            if (parts.size() >= 2)
-                zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
-        }
-        if (zone.isValid()) {
-            f.kind = TimeFrame::Kind::zone;
-            f.zone = zone;
-            return f;
-        }
+        // As a task's dates are read: the file's VTIMEZONE first.
         if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
             f.kind = TimeFrame::Kind::zone;
             f.own = own;
+            return f;
+        }
+        const QTimeZone zone = namedZone(id);
+        if (zone.isValid()) {
+            f.kind = TimeFrame::Kind::zone;
+            f.zone = zone;
             return f;
         }
     }
@@ -296,10 +354,93 @@ icalcomponent *currentOverride(icalcomponent *top, icalcomponent *task, const QL
     return nullptr;
 }
 
+bool changesLaterOccurrences(icalcomponent *override)
+{
+    icalproperty *rid = icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
+    icalparameter *range = rid ? icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER) : nullptr;
+    return range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+}
+
+namespace {
+
+std::optional<qint64> instantOf(icalcomponent *top, icalcomponent *todo, icalproperty_kind kind)
+{
+    return instantSeconds(instantText(icalcomponent_get_first_property(todo, kind), top));
+}
+
+// `c` moved by `seconds` on its own clock (a day: by whole days).
+std::optional<ReminderDateComponents> movedBy(std::optional<ReminderDateComponents> c, qint64 seconds)
+{
+    if (!c || seconds == 0)
+        return c;
+    if (!c->time) {
+        c->date = c->date.addDays(qRound64(double(seconds) / 86400));
+        return c;
+    }
+    const QTimeZone zone = c->anchor == ReminderDateComponents::Anchor::utc ? QTimeZone::utc()
+        : c->anchor == ReminderDateComponents::Anchor::zone               ? QTimeZone(c->timeZoneId)
+                                                                          : QTimeZone::systemTimeZone();
+    const QDateTime moved = QDateTime(c->date, *c->time, zone.isValid() ? zone : QTimeZone::systemTimeZone())
+                                .addSecs(seconds);
+    c->date = moved.date();
+    c->time = moved.time();
+    return c;
+}
+
+} // namespace
+
+icalcomponent *rangeOverride(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
+{
+    std::optional<qint64> at = instantOf(top, task, ICAL_DTSTART_PROPERTY);
+    if (!at)
+        at = instantOf(top, task, ICAL_DUE_PROPERTY);
+    if (!at)
+        return nullptr;
+    icalcomponent *found = nullptr;
+    qint64 foundAt = 0;
+    for (icalcomponent *o : overridesOf(task, overrides)) {
+        if (!changesLaterOccurrences(o))
+            continue;
+        const std::optional<qint64> from = instantOf(top, o, ICAL_RECURRENCEID_PROPERTY);
+        if (from && *from <= *at && (!found || *from > foundAt)) {
+            found = o;
+            foundAt = *from;
+        }
+    }
+    return found;
+}
+
 ReminderRecord taskRecord(icalcomponent *top, icalcomponent *task, const QList<icalcomponent *> &overrides)
 {
-    icalcomponent *shown = currentOverride(top, task, overrides);
-    return recordFor(shown ? shown : task);
+    if (icalcomponent *shown = currentOverride(top, task, overrides))
+        return recordFor(shown);
+    icalcomponent *range = rangeOverride(top, task, overrides);
+    if (!range)
+        return recordFor(task);
+    // A change of an earlier occurrence and all later ones: its fields, and
+    // its times moved from the occurrence it changed as far as it moved them.
+    ReminderRecord r = recordFor(range);
+    const ReminderRecord own = recordFor(task);
+    const std::optional<qint64> from = instantOf(top, range, ICAL_RECURRENCEID_PROPERTY);
+    const std::optional<qint64> taskStart = instantOf(top, task, ICAL_DTSTART_PROPERTY);
+    const std::optional<qint64> taskDue = instantOf(top, task, ICAL_DUE_PROPERTY);
+    const std::optional<qint64> start = instantOf(top, range, ICAL_DTSTART_PROPERTY);
+    const std::optional<qint64> due = instantOf(top, range, ICAL_DUE_PROPERTY);
+    qint64 startMoved = 0;
+    qint64 dueMoved = 0;
+    if (taskStart) {
+        startMoved = start ? *start - *from : 0;
+        // Its due time keeps the override's distance from its start.
+        dueMoved = start && due && taskDue ? (*taskStart + startMoved + (*due - *start)) - *taskDue : startMoved;
+    } else {
+        dueMoved = due ? *due - *from : 0;
+    }
+    r.start = movedBy(own.start, startMoved);
+    r.due = movedBy(own.due, dueMoved);
+    // Done or not is the task's own: each occurrence is completed in it.
+    r.isCompleted = own.isCompleted;
+    r.completionDate = own.completionDate;
+    return r;
 }
 
 ReminderRecord occurrenceRecord(icalcomponent *top, icalcomponent *override)

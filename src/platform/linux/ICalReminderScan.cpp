@@ -61,6 +61,7 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                     const ComponentPtr top = read.isRead() ? parseCalendar(read.bytes) : nullptr;
                     if (top) {
                         parsed.readable = true;
+                        parsed.unknownZones = unknownZonesIn(top.get());
                         QHash<QString, QList<icalcomponent *>> overridesByUid;
                         for (icalcomponent *o : overridesIn(top.get()))
                             overridesByUid[text(icalcomponent_get_uid(o))].append(o);
@@ -72,7 +73,10 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                             const QList<icalcomponent *> own = overridesOf(todo, overridesByUid.value(uid));
                             // A cancelled task (or occurrence) is not shown.
                             icalcomponent *current = currentOverride(top.get(), todo, own);
-                            if (!isCancelled(current ? current : todo))
+                            // An earlier occurrence's change of it and the
+                            // later ones shows in the task too.
+                            icalcomponent *range = current ? nullptr : rangeOverride(top.get(), todo, own);
+                            if (!isCancelled(current ? current : range ? range : todo))
                                 parsed.tasks.append({uid, ordinal, {}, taskRecord(top.get(), todo, own)});
                             // Every other occurrence an override stands for
                             // shows on its own date.
@@ -100,6 +104,16 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                 if (!alreadyReported.contains(key))
                     out.result.newlyUnreadableFiles.append(path + parsed.problem);
                 continue;
+            }
+            // A zone nobody knows is said once (its times read as this
+            // machine's wall clock).
+            for (const QString &zone : std::as_const(parsed.unknownZones)) {
+                const QString key = QStringLiteral("\ntime zone\n") + zone;
+                if (out.unknownZones.contains(key))
+                    continue;
+                out.unknownZones.insert(key);
+                if (!alreadyReported.contains(key))
+                    out.result.newlyUnknownTimeZones.append(zone + u'（' + path + u'）');
             }
             QStringList keys; // of the file's tasks, by place
             for (int ordinal = 0; ordinal < parsed.uids.size(); ++ordinal) {

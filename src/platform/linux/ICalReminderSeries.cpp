@@ -545,6 +545,17 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
         laterAt.append(at.toLatin1());
     }
 
+    // A change of this occurrence and the later ones (RANGE=THISANDFUTURE),
+    // made here or at an earlier one, goes on with the series: a copy of it
+    // stands for the occurrence the series goes on at.
+    const QList<icalcomponent *> own = overridesOf(master, overridesIn(top.get()));
+    icalcomponent *range = currentOverride(top.get(), master, own);
+    if (!range || !changesLaterOccurrences(range))
+        range = rangeOverride(top.get(), master, own);
+    std::optional<Component> carried;
+    if (range && all.indexOf(range) >= 0)
+        carried = next->todos().at(all.indexOf(range))->clone();
+
     // The file the series goes on in.
     Component *todo = tasks(*next).at(position);
     QList<Component *> along;
@@ -645,6 +656,41 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
         one.insert("RECURRENCE-ID", lineOf(*next, likeAnchor(ICAL_RECURRENCEID_PROPERTY, anchorP, b.at)));
         if (Component *made = next->insertTodoAfter(previous, one))
             previous = made;
+    }
+    if (carried && (times.start || times.due)) {
+        // Its times as far from where the series goes on as they were
+        // from the occurrence it changed; pending there.
+        const icaltimetype goesOn = times.start ? *times.start : *times.due;
+        icalproperty *rid = icalcomponent_get_first_property(range, ICAL_RECURRENCEID_PROPERTY);
+        const std::optional<icaltimetype> from = inFrameOf(rid, top.get(), anchorP);
+        const std::optional<icaltimetype> ownStart =
+            inFrameOf(icalcomponent_get_first_property(range, ICAL_DTSTART_PROPERTY), top.get(), anchorP);
+        const std::optional<icaltimetype> ownDue =
+            inFrameOf(icalcomponent_get_first_property(range, ICAL_DUE_PROPERTY), top.get(), anchorP);
+        std::optional<icaltimetype> start;
+        std::optional<icaltimetype> due;
+        if (from && times.start) {
+            start = shifted(*times.start, ownStart ? wallSeconds(*from, *ownStart) : 0);
+            if (times.due)
+                due = ownStart && ownDue ? shifted(*start, wallSeconds(*ownStart, *ownDue))
+                                         : shifted(*times.due, wallSeconds(*times.start, *start));
+        } else if (from && times.due) {
+            due = shifted(*times.due, ownDue ? wallSeconds(*from, *ownDue) : 0);
+        }
+        if (from) {
+            moveTask(*next, &*carried, due, start);
+            icalproperty *at = likeAnchor(ICAL_RECURRENCEID_PROPERTY, anchorP, goesOn);
+            icalproperty_add_parameter(at, icalparameter_new_range(ICAL_RANGE_THISANDFUTURE));
+            carried->set("RECURRENCE-ID", lineOf(*next, at));
+            carried->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
+            carried->set("STATUS", lineOf(*next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
+            for (const char *p : {"COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
+                                  nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty,
+                                  movedOverrideProperty})
+                carried->remove(p);
+            stampText(*next, &*carried, now, false);
+            next->insertTodoAfter(previous, *carried);
+        }
     }
 
     // The completed file: its series lines set aside, the overrides that

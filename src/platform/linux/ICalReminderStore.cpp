@@ -98,6 +98,7 @@ struct ICalReminderStore::Shared {
                 index.remove(change.identifier);
         }
         reported.unite(out.unreadable);
+        reported.unite(out.unknownZones);
         if (cache)
             parsed = std::move(*cache);
         // Changes older than every running read are no longer needed.

@@ -130,6 +130,7 @@ public:
         ReminderFetchResult result;
         QHash<QString, TaskLocation> index; // identifier -> task
         QSet<QString> unreadable;      // "<path>\n<mtime>" of every unreadable file
+        QSet<QString> unknownZones;    // "\ntime zone\n<TZID>" of every zone nobody knows
         bool cancelled = false;
     };
     // What was read of each file, by path, to be kept while it is unchanged.
@@ -147,6 +148,7 @@ public:
         QString problem; // why it is not read, for the diagnostics (else empty)
         QStringList uids; // of every task of the file, shown or not, in order
         QList<ParsedTask> tasks; // in the file's order
+        QStringList unknownZones; // TZIDs neither the file nor the system knows
     };
     using ParseCache = QHash<QString, ParsedFile>;
     static ScanOutput scan(const QString &root, const std::atomic<bool> *cancelled,

@@ -1,6 +1,7 @@
 #include "todo/panel/TodoCardSettingsView.h"
 
 #include "todo/TodoCardSettings.h"
+#include "todo/panel/TodoCardRecords.h"
 #include "todo/panel/TodoSettingsControls.h"
 
 #include <QLabel>
@@ -153,4 +154,9 @@ void TodoCardSettingsView::refresh()
     m_sort->setSelection(m_storage->sortModeRaw());
     m_color->setSelection(m_storage->highlightColorRaw());
     m_dueSoon->setSelection(m_storage->dueSoonMinutes());
+    // The highlight colour chosen here shows on the page at once.
+    const QColor accent = todoAccentColor(m_storage->highlightColorRaw());
+    for (TodoSettingsToggle *toggle : std::as_const(m_toggles))
+        toggle->setAccentColor(accent);
+    m_openFull->setAccentColor(accent);
 }

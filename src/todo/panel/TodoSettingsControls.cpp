@@ -1,14 +1,18 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/AnimatedValue.h"
+#include "foundation/Scheduler.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/WindowActivation.h"
 #include "todo/panel/TodoPanelChrome.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -80,7 +84,13 @@ TodoMenuPickerButton::TodoMenuPickerButton(Look look, QWidget *parent)
     : QAbstractButton(parent)
     , m_look(look)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // A click focuses the button itself (not the page around it), which
+    // remembers what had the focus to give it back after its menu.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now == this && old != this)
+            m_focusBefore = old;
+    });
     HandCursor::install(this);
     if (look == Look::inline_) {
         setFixedHeight(30);
@@ -137,6 +147,19 @@ void TodoMenuPickerButton::openMenu()
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     todoApplyDarkPalette(menu, AppColor::selectionBlue());
+    // The click gave this button the focus and the menu takes the keyboard
+    // while it is open; what had the focus before (the create page's
+    // title) has it back when the menu closes, after a pick and after
+    // Escape alike, its caret where it was.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        Scheduler::instance().nextTurn(this, [this] {
+            QWidget *typing = m_focusBefore;
+            if (!typing || !typing->isVisible() || QApplication::activePopupWidget())
+                return;
+            WindowActivation::activate(typing);
+            typing->setFocus(Qt::PopupFocusReason);
+        });
+    });
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 
@@ -339,6 +362,19 @@ void TodoAccentSwitch::paintEvent(QPaintEvent *)
 }
 
 // --- TodoSettingsToggle ---
+
+void TodoAccentSwitch::setAccentColor(const QColor &accent)
+{
+    if (accent == m_accent)
+        return;
+    m_accent = accent;
+    update();
+}
+
+void TodoSettingsToggle::setAccentColor(const QColor &accent)
+{
+    m_switch->setAccentColor(accent);
+}
 
 TodoSettingsToggle::TodoSettingsToggle(const QString &title, bool isOn, const QColor &accent,
                                        std::function<void(bool)> onToggle, QWidget *parent)

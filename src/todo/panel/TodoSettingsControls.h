@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +67,7 @@ private:
     Look m_look;
     QStringList m_titles;
     int m_checked = -1;
+    QPointer<QWidget> m_focusBefore;
 };
 
 // "title  [choice ⌃⌄]" over an enumeration stored as its raw text. A stored
@@ -135,6 +137,7 @@ public:
     // A value from the store: no animation.
     void setOnWithoutAnimation(bool on);
     const AnimatedValue &knob() const { return *m_knob; }
+    void setAccentColor(const QColor &accent);
     QSize sizeHint() const override { return {38, 20}; }
 
 protected:
@@ -157,6 +160,7 @@ public:
     bool isOn() const;
     QString title() const;
     TodoAccentSwitch *switchButton() const { return m_switch; }
+    void setAccentColor(const QColor &accent);
 
 private:
     QLabel *m_label = nullptr;
