@@ -13,7 +13,6 @@ class ScaleFadeEffect;
 class FileDataAccess;
 class FilesGridView;
 class QAbstractButton;
-class QPdfDocument;
 
 // How a shelf file is previewed in the card.
 // `thumbnail`: a picture the system's thumbnailers made (a video frame, an
@@ -21,7 +20,8 @@ class QPdfDocument;
 enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 
 // The preview card floating over the files page: the file's name with
-// "open" and "close" buttons, its content (a fitted picture, a PDF, the
+// "open" and "close" buttons, its content (a fitted picture, a PDF's pages
+// drawn by the PDF renderer's process (`PdfPagesView`), the
 // first 64 KiB of a text file, else a large icon with kind and size, replaced
 // by the system's thumbnail when one can be had off the main thread; a
 // picture is decoded off the main thread too, its icon showing meanwhile) and its
@@ -66,6 +66,9 @@ signals:
     // A picture file was decoded (off the main thread) and now shows, or
     // could not be decoded and the failure text shows.
     void pictureShown();
+    // A PDF's first page now shows, or it could not be drawn (the document
+    // cannot be read, or its page took too long) and the failure text shows.
+    void pdfShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,7 +100,6 @@ private:
     QWidget *m_card;
     ScaleFadeEffect *m_cardEffect;
     QWidget *m_content = nullptr;
-    QPointer<QPdfDocument> m_document;
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;
