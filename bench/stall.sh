@@ -31,7 +31,8 @@
 #            and a small PDF; Space on the small one while the heavy page
 #            draws (its preview's page must show); then quit (SIGTERM)
 #            while the heavy page still draws: the time to exit (goal 1 s)
-#            and the renderer's process gone with it
+#            and the renderer's process gone with it; the application's
+#            resident memory before the tab opened and with the preview shown
 #   STALL_SHOTS=folder keeps a screenshot of the applications tab (and of
 #   the PDF preview).
 #   Each scenario runs on a display of its own (Xvfb with openbox), started
@@ -426,6 +427,8 @@ scenario_pdf() {
   launch_app "$BIN"
   find_panel
   settle 60
+  local rss_before rss_after
+  rss_before="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
   probe_start
   hover_open
   xdotool mousemove "$(tab_x files)" 16 click 1
@@ -434,11 +437,13 @@ scenario_pdf() {
   renderer="$(renderer_of "$shelf/map.pdf")"
   # The small PDF's tile (the second file after the send cell), then Space.
   xdotool mousemove "$((X + WIDTH / 2 - 244))" "$((Y + 140))" click 1
-  sleep 0.3
+  # Selected, the page takes the keyboard.
+  sleep 0.6
   xdotool key space
   wait_until 20 pdf_page_shown && shown=yes
   [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/pdf.png"; } || true
-  sleep 1
+  sleep 0.3
+  rss_after="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
   [ -n "$(renderer_of "$shelf/map.pdf")" ] || renderer=""
   start="$(now)"
   kill -TERM "$APP_PID"
@@ -452,7 +457,7 @@ scenario_pdf() {
   [ "$shown" = yes ] || failure="${failure:+$failure; }the small PDF's page never showed in its preview"
   [ "$status" = exited ] || failure="${failure:+$failure; }the application did not quit"
   [ "$gone" = yes ] || failure="${failure:+$failure; }the renderer's process outlived the application"
-  result pdf "$line" "preview shown: $shown; $(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms); renderer gone: $gone" "$failure"
+  result pdf "$line" "preview shown: $shown; $(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms); renderer gone: $gone; RSS ${rss_before} -> ${rss_after} MB" "$failure"
   APP_PID=""
   stop_app
 }

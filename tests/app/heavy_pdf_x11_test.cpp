@@ -27,6 +27,7 @@
 
 #include "app/started_app_x11_support.h"
 #include "core/settings/FileDataLocation.h"
+#include "platform/x11_test_support.h"
 #include "support/HeavyPdf.h"
 #include "support/TestSupport.h"
 
@@ -206,13 +207,19 @@ TEST_F(HeavyPdfX11Test, SpaceOnAPdfShowsItsPageWhileAHeavyOneDrawsAndSigtermQuit
     ASSERT_NO_FATAL_FAILURE(startOnTheFilesTab());
     const qint64 heavy = renderer(QStringLiteral("map.pdf"));
     ASSERT_GT(heavy, 0);
-    // The small PDF's tile, then Space.
+    const QString shots = TestSupport::outputDirectory(QStringLiteral("app"));
+    // The small PDF's tile: selected, the page takes the keyboard; then Space.
     StartedApp::run(QStringLiteral("xdotool"),
                     {QStringLiteral("mousemove"), QString::number(frame.center().x() + paperCellDx),
                      QString::number(frame.top() + paperCellY), QStringLiteral("click"), QStringLiteral("1")});
+    const bool focused = waitWhileRunning([&] { return x11test::hasInputFocus(panel); });
+    if (!focused)
+        StartedApp::screenshot().save(shots + QStringLiteral("/heavy-pdf-selection.png"));
+    ASSERT_TRUE(focused) << "the page did not take the keyboard after the tile was clicked";
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
-    ASSERT_TRUE(waitWhileRunning([&] { return previewPageShown(); })) << "the small PDF's page never showed";
-    StartedApp::screenshot().save(TestSupport::outputDirectory(QStringLiteral("app")) + QStringLiteral("/heavy-pdf-preview.png"));
+    const bool shown = waitWhileRunning([&] { return previewPageShown(); });
+    StartedApp::screenshot().save(shots + QStringLiteral("/heavy-pdf-preview.png"));
+    ASSERT_TRUE(shown) << "the small PDF's page never showed";
     ASSERT_EQ(renderer(QStringLiteral("map.pdf")), heavy) << "the heavy tile is still drawing";
 
     // The goal (1 s) is measured by bench/stall.sh pdf; the bound here only

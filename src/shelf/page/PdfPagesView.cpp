@@ -131,8 +131,10 @@ void PdfPagesView::renderNext()
         return;
     // Pictures far from view go (a long document never holds them all).
     for (auto it = m_pictures.begin(); it != m_pictures.end();) {
-        if (it.key() < first - keptAround || it.key() > last + keptAround)
+        if (it.key() < first - keptAround || it.key() > last + keptAround) {
+            m_shown.remove(it.key());
             it = m_pictures.erase(it);
+        }
         else
             ++it;
     }
@@ -177,13 +179,23 @@ void PdfPagesView::paintEvent(QPaintEvent *)
     if (first < 0)
         return;
     QPainter p(viewport());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(0, -verticalScrollBar()->value());
+    const double ratio = p.device()->devicePixelRatioF();
     for (int i = first; i <= last; ++i) {
         const QRectF page = pageRect(i);
         p.fillRect(page, Qt::white);
         const auto picture = m_pictures.constFind(i);
-        if (picture != m_pictures.cend())
-            p.drawImage(page, picture.value());
+        if (picture == m_pictures.cend())
+            continue;
+        // Scaled once to the pixels it covers, so a frame of the card's
+        // motion only copies it.
+        const QSize pixels = (page.size() * ratio).toSize();
+        QPixmap &shown = m_shown[i];
+        if (shown.size() != pixels) {
+            shown = QPixmap::fromImage(
+                picture.value().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            shown.setDevicePixelRatio(ratio);
+        }
+        p.drawPixmap(page.topLeft(), shown);
     }
 }

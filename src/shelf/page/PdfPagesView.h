@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QSet>
 #include <QSizeF>
 
@@ -60,6 +61,8 @@ private:
     QList<double> m_tops; // each page's top in the content
     double m_contentHeight = 0;
     QHash<int, QImage> m_pictures;
+    // The pictures as drawn: scaled to the pixels their pages cover.
+    QHash<int, QPixmap> m_shown;
     QSet<int> m_givenUp;
     quint64 m_rendering = 0; // the renderer's id of the render running
 };
