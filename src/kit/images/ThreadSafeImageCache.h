@@ -41,8 +41,9 @@ private:
 // file's modification time and size are part of its keys, so a changed file
 // gets a fresh picture. Previews are never cached.
 //
-// The blocking operations may run on any thread and never hold the cache's
-// lock while decoding, so two calls for one key may both compute it (the
+// The blocking operations may run on any thread (a PDF's page on any but
+// the main one, which runs the renderer's process) and never hold the
+// cache's lock while decoding, so two calls for one key may both compute it (the
 // later store wins). File icons' theme lookups (Qt's) and symbol images are
 // made on the main thread; a call on another thread waits for the main
 // thread for them. Application icons are looked up and decoded on the
