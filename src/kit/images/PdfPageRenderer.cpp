@@ -86,7 +86,10 @@ PdfPageRenderer::PdfPageRenderer(QObject *parent) : QObject(parent)
 {
     // Quitting never waits for a page: every render ends with the event loop.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { killAll(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_quitting = true; // nothing new starts from the renders' answers
+            killAll();
+        });
 }
 
 PdfPageRenderer &PdfPageRenderer::shared()
@@ -125,7 +128,7 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
     const auto failLater = [this, done] {
         QMetaObject::invokeMethod(this, [done] { done(std::nullopt, false); }, Qt::QueuedConnection);
     };
-    if (request.box.width() < 1 || request.box.height() < 1 || request.box.width() > 16384
+    if (m_quitting || request.box.width() < 1 || request.box.height() < 1 || request.box.width() > 16384
         || request.box.height() > 16384 || request.page < 0) {
         failLater();
         return id;

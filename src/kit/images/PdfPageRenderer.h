@@ -94,5 +94,6 @@ private:
     void killAll();
 
     quint64 m_nextId = 1;
+    bool m_quitting = false;
     QHash<quint64, std::shared_ptr<Job>> m_jobs;
 };
