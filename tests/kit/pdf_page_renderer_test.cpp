@@ -127,6 +127,19 @@ TEST_F(PdfRendererFixture, WhatCannotBeDrawnGivesNothing)
     }
 }
 
+// Without its program (not installed) nothing is drawn, and the asker is
+// answered all the same, never inside the call.
+TEST_F(PdfRendererFixture, WithoutTheRenderersProgramNothingIsDrawn)
+{
+    const QString path = twoPages();
+    PdfPageRenderer::setProgram(dir.filePath("not-installed"));
+    const auto answer = render(path, 0, QSize(40, 40));
+    EXPECT_FALSE(answer->answered);
+    ASSERT_TRUE(waitFor(answer));
+    EXPECT_FALSE(answer->result);
+    EXPECT_EQ(renderer.runningCount(), 0);
+}
+
 TEST(PdfRendererOutput, OnlyAWholeAnswerThatFitsItsBoxIsTaken)
 {
     const QByteArray pixels(2 * 3 * 4, '\xff');

@@ -185,8 +185,9 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
         finish(id, status == QProcess::NormalExit && code == 0);
     });
     connect(process, &QProcess::errorOccurred, this, [this, id](QProcess::ProcessError error) {
+        // Queued: a start that fails may say so inside start().
         if (error == QProcess::FailedToStart)
-            finish(id, false);
+            QMetaObject::invokeMethod(this, [this, id] { finish(id, false); }, Qt::QueuedConnection);
     });
     if (context)
         job->contextGone = connect(context, &QObject::destroyed, this, [this, id] { cancel(id); });
