@@ -26,7 +26,15 @@
 #     popup  the first Super+V popup after start, once with 50 and once
 #            with 200 texts copied with xclip first (the history keeps the
 #            newest 50); STALL_POPUP_RECORDS="50 200" sets the counts
-#   STALL_SHOTS=folder keeps a screenshot of the applications tab.
+#     pdf    the files tab over a shelf holding a one-page PDF of 300,000
+#            dashed lines (a map; its tile's page takes a renderer minutes)
+#            and a small PDF; Space on the small one while the heavy page
+#            draws (its preview's page must show); then quit (SIGTERM)
+#            while the heavy page still draws: the time to exit (goal 1 s)
+#            and the renderer's process gone with it; the application's
+#            resident memory before the tab opened and with the preview shown
+#   STALL_SHOTS=folder keeps a screenshot of the applications tab (and of
+#   the PDF preview).
 #   Each scenario runs on a display of its own (Xvfb with openbox), started
 #   for it and stopped after it.
 #   Exits 1, naming the scenario, when a scenario gave no figure (its probe
@@ -40,7 +48,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
 shift || true
 SCENARIOS=("$@")
-[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup)
+[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup pdf)
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
 for tool in stall_probe slow_owner sync_burst; do
@@ -361,10 +369,103 @@ scenario_popup() {
   done
 }
 
+# write_pdf FILE LINES: a one-page PDF (600 x 800 points) with a black band
+# near its top and LINES thin dashed lines (0: none).
+write_pdf() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+path, lines = sys.argv[1], int(sys.argv[2])
+parts = ["0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n"]
+for i in range(lines):
+    x, y = (i * 37) % 600, (i * 91) % 800
+    parts.append("%d %d m %d %d l S\n" % (x, y, 600 - x, 800 - y))
+content = "".join(parts).encode()
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+           b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+pdf, offsets = b"%PDF-1.4\n", []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(pdf))
+    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(pdf)
+pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+open(path, "wb").write(pdf)
+PY
+}
+# The renderer's processes of APP_PID drawing FILE (their input is the file).
+renderer_of() {
+  local pid
+  for pid in $(pgrep -P "$APP_PID" -x tarrowin-pdf-re 2>/dev/null || true); do
+    [ "$(readlink "/proc/$pid/fd/0" 2>/dev/null)" = "$1" ] && echo "$pid"
+  done
+  return 0
+}
+drawing() { [ -n "$(renderer_of "$1")" ]; }
+# Whether the screen shows the preview card's page: white paper with the
+# small PDF's black band at the card's middle, right under its header.
+pdf_page_shown() {
+  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
+    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
+    END { exit !(white > 3000 && black > 1000) }'
+}
+
+scenario_pdf() {
+  local shelf line start end status=exited shown=no renderer
+  private_home pdf
+  export HOME="$WORK/pdf/home"
+  shelf="$HOME/shelf"
+  mkdir -p "$shelf" "$XDG_CONFIG_HOME/$STORE"
+  write_pdf "$shelf/map.pdf" 300000
+  write_pdf "$shelf/paper.pdf" 0
+  # A day older: the page lists the small PDF first (newest first).
+  touch -d '1 day ago' "$shelf/map.pdf"
+  # The shelf is that folder, confirmed by the user.
+  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
+    "$shelf" "$(printf '%s' "$shelf" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
+  stop_app
+  launch_app "$BIN"
+  find_panel
+  settle 60
+  local rss_before rss_after
+  rss_before="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
+  probe_start
+  hover_open
+  xdotool mousemove "$(tab_x files)" 16 click 1
+  # The tiles are drawn one after the other: the heavy one is drawing.
+  wait_until 60 drawing "$shelf/map.pdf" || true
+  renderer="$(renderer_of "$shelf/map.pdf")"
+  # The small PDF's tile (the second file after the send cell), then Space.
+  xdotool mousemove "$((X + WIDTH / 2 - 244))" "$((Y + 140))" click 1
+  # Selected, the page takes the keyboard.
+  sleep 0.6
+  xdotool key space
+  wait_until 20 pdf_page_shown && shown=yes
+  [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/pdf.png"; } || true
+  sleep 0.3
+  rss_after="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
+  [ -n "$(renderer_of "$shelf/map.pdf")" ] || renderer=""
+  start="$(now)"
+  kill -TERM "$APP_PID"
+  wait_until 30 bash -c "! kill -0 $APP_PID 2>/dev/null" || status="still running after 30 s"
+  end="$(now)"
+  line="$(probe_stop)"
+  local gone=yes
+  [ -z "$renderer" ] || ! kill -0 "$renderer" 2>/dev/null || gone=no
+  local failure=""
+  [ -n "$renderer" ] || failure="the heavy page was not drawing when the preview opened and the application quit"
+  [ "$shown" = yes ] || failure="${failure:+$failure; }the small PDF's page never showed in its preview"
+  [ "$status" = exited ] || failure="${failure:+$failure; }the application did not quit"
+  [ "$gone" = yes ] || failure="${failure:+$failure; }the renderer's process outlived the application"
+  result pdf "$line" "preview shown: $shown; $(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms); renderer gone: $gone; RSS ${rss_before} -> ${rss_after} MB" "$failure"
+  APP_PID=""
+  stop_app
+}
+
 for s in "${SCENARIOS[@]}"; do
   rows=${#RESULTS[@]}
   case "$s" in
-    owner | png | sync | feed | apps | appsearch | quit | popup) fresh_display; "scenario_$s" ;;
+    owner | png | sync | feed | apps | appsearch | quit | popup | pdf) fresh_display; "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.

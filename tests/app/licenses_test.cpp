@@ -40,8 +40,10 @@ bool isRuntime(const QString &soname)
 
 TEST(LicenseNoticesTest, EveryLinkedLibraryHasANotice)
 {
-    const QString adapter = QFileInfo(QStringLiteral(TARROWIN_BINARY)).dir().filePath(QStringLiteral("tarrowin-media-adapter"));
-    for (const QString &binary : {QStringLiteral(TARROWIN_BINARY), adapter}) {
+    const QDir installed = QFileInfo(QStringLiteral(TARROWIN_BINARY)).dir();
+    const QString adapter = installed.filePath(QStringLiteral("tarrowin-media-adapter"));
+    const QString pdfRenderer = installed.filePath(QStringLiteral("tarrowin-pdf-render"));
+    for (const QString &binary : {QStringLiteral(TARROWIN_BINARY), adapter, pdfRenderer}) {
         if (!QFileInfo::exists(binary))
             continue;
         const QStringList libraries = neededLibraries(binary);

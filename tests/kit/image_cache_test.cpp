@@ -12,15 +12,19 @@
 #include <QStandardPaths>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/image/ImageDecodeBound.h"
 #include "kit/images/ImageLruCache.h"
+#include "kit/images/PdfPageRenderer.h"
 #include "kit/images/ThreadSafeImageCache.h"
 #include "support/LargePng.h"
 #include "support/TestSupport.h"
@@ -65,11 +69,29 @@ struct ImageCacheFixture : ::testing::Test {
 
     void SetUp() override
     {
+        PdfPageRenderer::setProgram(QStringLiteral(TARROWIN_PDF_RENDERER));
         // No icon theme answers unless a test says so.
         cache.setThemeIconLookup([this](const QStringList &, int) {
             ++themeLookups;
             return QImage();
         });
+    }
+    // `work` on a thread of its own, as the cache's callers run it (a PDF
+    // is drawn by the main thread's renderer, which runs meanwhile).
+    template <typename Work>
+    static auto offMain(Work work)
+    {
+        using Result = decltype(work());
+        std::optional<Result> result;
+        std::atomic_bool done{false};
+        std::thread thread([&] {
+            result = work();
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, TestSupport::eventBoundMs);
+        thread.join();
+        EXPECT_TRUE(finished);
+        return *result;
     }
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -263,7 +285,7 @@ TEST_F(ImageCacheFixture, PdfThumbnailIsTheFirstPageUprightOnWhitePaper)
         writer.newPage();
         painter.fillRect(QRectF(0, 0, 100, 200), Qt::green);
     }
-    const auto thumbnail = cache.thumbnail(path, "application/pdf", QSizeF(56, 56));
+    const auto thumbnail = offMain([&] { return cache.thumbnail(path, "application/pdf", QSizeF(56, 56)); });
     ASSERT_TRUE(thumbnail);
     EXPECT_NEAR(thumbnail->width(), 56, 1);
     EXPECT_NEAR(thumbnail->height(), 112, 1);
@@ -474,8 +496,8 @@ TEST_F(ImageCacheFixture, PipesAndDevicesAreNeverOpenedToBeDecoded)
         const QString cached = thumbnails + "/" + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
         ASSERT_EQ(::mkfifo(QFile::encodeName(cached).constData(), 0600), 0);
 
-        EXPECT_FALSE(cache.thumbnail(path, c.type, QSizeF(56, 56)));
-        EXPECT_FALSE(cache.preview(path, QSizeF(320, 320)));
+        EXPECT_FALSE(offMain([&] { return cache.thumbnail(path, c.type, QSizeF(56, 56)); }));
+        EXPECT_FALSE(offMain([&] { return cache.preview(path, QSizeF(320, 320)); }));
     }
     const QString real = writeImage("real.png", solid(40, 20, Qt::red));
     EXPECT_TRUE(cache.thumbnail(real, "image/png", QSizeF(56, 56)));

@@ -16,6 +16,7 @@
 #include "core/filedata/FileDataAccess.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "kit/images/PdfPageRenderer.h"
 #include "platform/testing/FakeTrash.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/ShelfCopy.h"
@@ -45,6 +46,8 @@ struct ShelfModelFixture : ::testing::Test {
 
     void SetUp() override
     {
+        // PDF pages are drawn by the renderer built with the tests.
+        PdfPageRenderer::setProgram(QStringLiteral(TARROWIN_PDF_RENDERER));
         defaults = std::make_unique<UserDefaults>(settingsDir.path() + "/defaults.json");
         diagnostics = std::make_unique<AppDiagnosticStore>(*defaults);
         const QString documents = FileDataLocation::documentsDirectory();

@@ -1,13 +1,12 @@
 // Pictures of file contents: images decoded straight at the needed size,
-// the first page of a PDF, and the desktop's shared thumbnail cache.
+// the first page of a PDF (drawn in a process of its own), and the
+// desktop's shared thumbnail cache.
 #include "kit/images/ThreadSafeImageCache.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -18,6 +17,7 @@
 #include "core/image/DownsampledPngReader.h"
 #include "core/image/PictureFile.h"
 #include "foundation/SafeDataFile.h"
+#include "kit/images/PdfPageRenderer.h"
 
 namespace {
 int maximumPixelSize(QSizeF targetSize)
@@ -63,40 +63,26 @@ std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, 
 }
 
 std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QSizeF targetSize,
-                                                         const ImageRequestToken &token)
+                                                         const ImageRequestToken &token, bool *gaveUp)
 {
     if (token.isCancelled())
         return std::nullopt;
-    const std::unique_ptr<QFile> file = openPictureFile(path);
-    if (!file)
+    // Drawn in the renderer's own process, fitted into the target size in
+    // pixels, on white paper (dark text would vanish on the dark tile).
+    PdfPageRenderer::Request request;
+    request.nativePath = QFile::encodeName(path);
+    request.box = QSize(qMax(1, int(std::ceil(targetSize.width() * scale))),
+                        qMax(1, int(std::ceil(targetSize.height() * scale))));
+    std::optional<PdfPageRenderer::Result> rendered =
+        PdfPageRenderer::renderAndWait(request, [token] { return token.isCancelled(); }, gaveUp);
+    if (token.isCancelled() || !rendered || rendered->image.isNull())
         return std::nullopt;
-    QPdfDocument document;
-    document.load(file.get());
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return std::nullopt;
-    const QSizeF page = document.pagePointSize(0);
-    if (!(page.width() > 0) || !(page.height() > 0) || !std::isfinite(page.width()) || !std::isfinite(page.height()))
-        return std::nullopt;
+    const QSizeF page = rendered->pagePoints;
     const double s = std::min(targetSize.height() / page.height(), targetSize.width() / page.width());
-    const QSize pixels(qMax(1, int(std::ceil(page.width() * s * scale))),
-                       qMax(1, int(std::ceil(page.height() * s * scale))));
-    if (token.isCancelled())
-        return std::nullopt;
-    QImage rendered = document.render(0, pixels);
-    if (token.isCancelled() || rendered.isNull())
-        return std::nullopt;
-    // The renderer leaves the paper itself transparent: the page goes on
-    // white, as the preview shows it (dark text would vanish on the dark
-    // tile).
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), pixels), rendered);
-    }
+    QImage image = std::move(rendered->image);
     // The point size is page × s (within the rounding up to whole pixels).
-    image.setDevicePixelRatio(std::max(pixels.width() / (page.width() * s), pixels.height() / (page.height() * s)));
+    image.setDevicePixelRatio(
+        std::max(image.width() / (page.width() * s), image.height() / (page.height() * s)));
     return image;
 }
 

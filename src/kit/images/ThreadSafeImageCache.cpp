@@ -296,7 +296,7 @@ QImage ThreadSafeImageCache::themedIcon(const QString &key, const QStringList &n
 
 std::optional<QImage> ThreadSafeImageCache::contentPicture(const QString &path, const QString &typeIdentifier,
                                                            QSizeF targetSize, const ImageRequestToken &token,
-                                                           const QByteArray &uri)
+                                                           const QByteArray &uri, bool *gaveUp)
 {
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForName(typeIdentifier);
@@ -312,7 +312,7 @@ std::optional<QImage> ThreadSafeImageCache::contentPicture(const QString &path, 
         if (std::optional<QImage> image = imageThumbnail(path, targetSize, token))
             return image;
     } else if (type.isValid() && type.inherits(QStringLiteral("application/pdf"))) {
-        return pdfThumbnail(path, targetSize, token);
+        return pdfThumbnail(path, targetSize, token, gaveUp);
     }
     return desktopCacheThumbnail(path, targetSize, token, uri);
 }
@@ -328,11 +328,14 @@ std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const
         if (std::optional<QImage> hit = m_thumbnailCache.object(key))
             return hit;
     }
+    if (token.isCancelled() || givenUp(key))
+        return std::nullopt;
+    bool gaveUp = false;
+    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token, {}, &gaveUp);
     if (token.isCancelled())
         return std::nullopt;
-    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token);
-    if (token.isCancelled())
-        return std::nullopt;
+    if (gaveUp)
+        rememberGivenUp(key);
     if (image && !image->isNull()) {
         QMutexLocker lock(&m_mutex);
         m_thumbnailCache.insert(key, *image, cacheCost(*image));
@@ -370,8 +373,13 @@ std::optional<QImage> ThreadSafeImageCache::thumbnail(const QByteArray &nativePa
         if (std::optional<QImage> hit = m_thumbnailCache.object(key))
             return hit;
     }
+    if (givenUp(key))
+        return std::nullopt;
     const QString path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
-    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token, uri);
+    bool gaveUp = false;
+    std::optional<QImage> image = contentPicture(path, typeIdentifier, targetSize, token, uri, &gaveUp);
+    if (!token.isCancelled() && gaveUp)
+        rememberGivenUp(key);
     if (token.isCancelled() || !image || image->isNull())
         return std::nullopt;
     QMutexLocker lock(&m_mutex);
@@ -395,6 +403,22 @@ std::optional<QImage> ThreadSafeImageCache::preview(const QString &path, QSizeF 
     if (token.isCancelled() || !image || image->isNull())
         return std::nullopt;
     return image;
+}
+
+bool ThreadSafeImageCache::givenUp(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_givenUpThumbnails.contains(key);
+}
+
+void ThreadSafeImageCache::rememberGivenUp(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_givenUpThumbnails.contains(key))
+        return;
+    m_givenUpThumbnails.append(key);
+    if (m_givenUpThumbnails.size() > givenUpLimit)
+        m_givenUpThumbnails.removeFirst();
 }
 
 bool ThreadSafeImageCache::containsIcon(const QString &key) const
@@ -439,4 +463,5 @@ void ThreadSafeImageCache::clear()
     m_iconCache.clear();
     m_thumbnailCache.clear();
     m_fallbackIconCache.clear();
+    m_givenUpThumbnails.clear();
 }

@@ -41,8 +41,9 @@ private:
 // file's modification time and size are part of its keys, so a changed file
 // gets a fresh picture. Previews are never cached.
 //
-// The blocking operations may run on any thread and never hold the cache's
-// lock while decoding, so two calls for one key may both compute it (the
+// The blocking operations may run on any thread (a PDF's page on any but
+// the main one, which runs the renderer's process) and never hold the
+// cache's lock while decoding, so two calls for one key may both compute it (the
 // later store wins). File icons' theme lookups (Qt's) and symbol images are
 // made on the main thread; a call on another thread waits for the main
 // thread for them. Application icons are looked up and decoded on the
@@ -77,8 +78,11 @@ public:
     // UTF-8 has no QString path that reaches it).
     QImage icon(const QByteArray &nativePath, QSizeF targetSize, const ImageRequestToken &token = {});
     // A small picture of the file's content: images decoded straight at the
-    // needed size, the first page of a PDF, else the desktop's thumbnail
-    // cache. Nothing when none can be made or the request was cancelled.
+    // needed size, the first page of a PDF (drawn by `PdfPageRenderer` in a
+    // process of its own: the calling thread waits for it, never the main
+    // thread), else the desktop's thumbnail cache. Nothing when none can be
+    // made or the request was cancelled. A PDF page that was still drawing at
+    // the renderer's bound is not tried again until the file changes.
     std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                     const ImageRequestToken &token = {});
     // The same for a file named by the bytes of its path (a name that is
@@ -122,8 +126,10 @@ public:
                                                         std::optional<QByteArray> sample = std::nullopt);
     static std::optional<QImage> imageThumbnail(const QString &path, QSizeF targetSize,
                                                 const ImageRequestToken &token = {});
+    // Any thread but the main one (the main thread runs the renderer's
+    // process); `gaveUp`: the page was still drawing at the bound.
     static std::optional<QImage> pdfThumbnail(const QString &path, QSizeF targetSize,
-                                              const ImageRequestToken &token = {});
+                                              const ImageRequestToken &token = {}, bool *gaveUp = nullptr);
     // From $XDG_CACHE_HOME/thumbnails/{large,normal}, only while its
     // Thumb::URI and Thumb::MTime match the file.
     // `uri`: the file's URI when `path` does not spell it (empty: made from `path`).
@@ -153,7 +159,10 @@ private:
     QImage themedIcon(const QString &key, const QStringList &names, bool isDirectory, QSizeF targetSize,
                       const ImageRequestToken &token);
     std::optional<QImage> contentPicture(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
-                                         const ImageRequestToken &token, const QByteArray &uri = {});
+                                         const ImageRequestToken &token, const QByteArray &uri = {},
+                                         bool *gaveUp = nullptr);
+    bool givenUp(const QString &key) const;
+    void rememberGivenUp(const QString &key);
     QImage themeIcon(const QStringList &names, int pixels);
     // The replaced lookup when set, else the icon themes' file decoded.
     QImage applicationThemeIcon(const QString &name, int pixels);
@@ -168,6 +177,10 @@ private:
     mutable ImageLruCache m_iconCache{iconCountLimit, iconCostLimit};
     mutable ImageLruCache m_thumbnailCache{thumbnailCountLimit, thumbnailCostLimit};
     mutable ImageLruCache m_fallbackIconCache{fallbackCountLimit, 0};
+    // Thumbnail keys whose PDF page took longer than the renderer's bound
+    // (the newest `givenUpLimit`).
+    QStringList m_givenUpThumbnails;
+    static constexpr int givenUpLimit = 256;
     // Made once, by whichever thread first needs them, under their own lock.
     mutable QMutex m_genericMutex;
     std::optional<QSet<QByteArray>> m_genericSamples;

@@ -17,8 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
@@ -37,6 +35,7 @@
 #include "shelf/FolderSize.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/page/FilesGridView.h"
+#include "shelf/page/PdfPagesView.h"
 
 namespace {
 constexpr double margin = 16;
@@ -254,7 +253,6 @@ void FilePreviewOverlay::dropShownContent()
 {
     delete m_content;
     m_content = nullptr;
-    delete m_document;
     m_shownItem.reset();
     m_folderSize.clear();
     m_card->hide();
@@ -414,7 +412,6 @@ void FilePreviewOverlay::buildContent()
     m_folderSize.clear();
     delete m_content;
     m_content = nullptr;
-    delete m_document;
     m_kind.reset();
     if (!m_item || !m_access)
         return;
@@ -432,23 +429,25 @@ void FilePreviewOverlay::buildContent()
         break;
     }
     case FilePreviewKind::pdf: {
-        auto *document = new QPdfDocument(this);
-        // The document reads from the file as it goes: the file is its child.
-        QFile *file = openNative(nativePath, document).release();
-        if (file)
-            document->load(file); // a file (not a stream) loads at once
-        if (!file || document->error() != QPdfDocument::Error::None || document->pageCount() <= 0) {
-            delete document;
-            kind = FilePreviewKind::failure;
-            break;
-        }
-        auto *pdf = new QPdfView(m_card);
-        pdf->setDocument(document);
-        m_document = document; // outlives the view: deleted after it
-        pdf->setPageMode(QPdfView::PageMode::MultiPage);
-        pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        drawOnCard(pdf);
-        view = pdf;
+        // Drawn by the renderer's process: the main thread never waits for
+        // a page, and one that takes too long is given up.
+        auto *pages = new PdfPagesView(nativePath, m_card);
+        drawOnCard(pages);
+        const quint64 generation = m_contentGeneration;
+        connect(pages, &PdfPagesView::firstPageShown, this, [this] { emit pdfShown(); });
+        connect(pages, &PdfPagesView::failed, this, [this, pages, generation] {
+            if (generation != m_contentGeneration || m_content != pages)
+                return;
+            pages->hide();
+            pages->deleteLater(); // it is still telling its failure
+            m_kind = FilePreviewKind::failure;
+            m_content = makeFailureView();
+            m_content->setObjectName(QStringLiteral("PreviewContent"));
+            m_content->show();
+            place();
+            emit pdfShown();
+        });
+        view = pages;
         break;
     }
     case FilePreviewKind::text: {

@@ -14,7 +14,6 @@ class ScaleFadeEffect;
 class FileDataAccess;
 class FilesGridView;
 class QAbstractButton;
-class QPdfDocument;
 
 // How a shelf file is previewed in the card.
 // `thumbnail`: a picture the system's thumbnailers made (a video frame, an
@@ -22,13 +21,14 @@ class QPdfDocument;
 enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 
 // The preview card floating over the files page: the file's name with
-// "open" and "close" buttons, its content (a fitted picture, a PDF, the
-// first 64 KiB of a text file in its own encoding, else a large icon with
-// kind and size, replaced by the system's thumbnail when one can be had off
-// the main thread; a picture is decoded and a text read off the main thread
-// too, its icon or an empty page showing meanwhile) and its kind, size and
-// date, over a dimmed backdrop that closes it when clicked. A folder's size
-// is the total of what it holds, measured off the main thread.
+// "open" and "close" buttons, its content (a fitted picture, a PDF's pages
+// drawn by the PDF renderer's process (`PdfPagesView`), the first 64 KiB of
+// a text file in its own encoding, else a large icon with kind and size,
+// replaced by the system's thumbnail when one can be had off the main
+// thread; a picture is decoded and a text read off the main thread too, its
+// icon or an empty page showing meanwhile) and its kind, size and date,
+// over a dimmed backdrop that closes it when clicked. A folder's size is
+// the total of what it holds, measured off the main thread.
 // The card comes and goes scaled from 0.92 about its centre and faded, its
 // buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
@@ -77,6 +77,9 @@ signals:
     void textShown();
     // A folder's total size was measured and now shows.
     void folderSizeShown();
+    // A PDF's first page now shows, or it could not be drawn (the document
+    // cannot be read, or its page took too long) and the failure text shows.
+    void pdfShown();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -108,7 +111,6 @@ private:
     QWidget *m_card;
     ScaleFadeEffect *m_cardEffect;
     QWidget *m_content = nullptr;
-    QPointer<QPdfDocument> m_document;
     QAbstractButton *m_openButton;
     QAbstractButton *m_closeButton;
     AnimatedValue *m_presence;

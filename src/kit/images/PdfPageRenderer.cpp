@@ -1,0 +1,351 @@
+#include "kit/images/PdfPageRenderer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/Scheduler.h"
+#include "platform/ChildProcess.h"
+
+namespace {
+QString &programSlot()
+{
+    static QString program;
+    return program;
+}
+
+QPointer<PdfPageRenderer> &instanceSlot()
+{
+    static QPointer<PdfPageRenderer> instance;
+    return instance;
+}
+
+// The address space a render may take: far above what a page of the sizes
+// asked for needs, well below what would squeeze the desktop.
+constexpr rlim_t childAddressSpace = rlim_t(2) << 30;
+constexpr int maximumPages = 1 << 20;
+
+bool usable(QSizeF size)
+{
+    return size.width() > 0 && size.height() > 0 && std::isfinite(size.width()) && std::isfinite(size.height());
+}
+
+// The next line of `output` from `at` (without its '\n'); moves `at` past it.
+std::optional<QByteArray> nextLine(const QByteArray &output, qsizetype &at)
+{
+    const qsizetype end = output.indexOf('\n', at);
+    if (end < 0 || end - at > 256)
+        return std::nullopt;
+    QByteArray line = output.mid(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// "WORD A B" with two numbers.
+std::optional<QSizeF> pair(const std::optional<QByteArray> &line, const char *word)
+{
+    if (!line)
+        return std::nullopt;
+    const QList<QByteArray> parts = line->split(' ');
+    if (parts.size() != 3 || parts[0] != word)
+        return std::nullopt;
+    bool okW = false;
+    bool okH = false;
+    const QSizeF size(parts[1].toDouble(&okW), parts[2].toDouble(&okH));
+    if (!okW || !okH)
+        return std::nullopt;
+    return size;
+}
+} // namespace
+
+struct PdfPageRenderer::Job {
+    QProcess *process = nullptr;
+    QSize box;
+    Done done;
+    TaskSlot bound;
+    QByteArray output;
+    qint64 outputLimit = 0;
+    QMetaObject::Connection contextGone;
+};
+
+PdfPageRenderer::PdfPageRenderer(QObject *parent) : QObject(parent)
+{
+    // Quitting never waits for a page: every render ends with the event loop.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_quitting = true; // nothing new starts from the renders' answers
+            killAll();
+        });
+}
+
+PdfPageRenderer &PdfPageRenderer::shared()
+{
+    QPointer<PdfPageRenderer> &instance = instanceSlot();
+    if (!instance)
+        instance = new PdfPageRenderer(QCoreApplication::instance());
+    return *instance;
+}
+
+void PdfPageRenderer::setProgram(const QString &program)
+{
+    programSlot() = program;
+}
+
+QString PdfPageRenderer::program()
+{
+    if (!programSlot().isEmpty())
+        return programSlot();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tarrowin-pdf-render"));
+}
+
+QList<qint64> PdfPageRenderer::runningProcessIds() const
+{
+    QList<qint64> ids;
+    for (const std::shared_ptr<Job> &job : m_jobs)
+        if (job->process->processId() > 0)
+            ids << job->process->processId();
+    return ids;
+}
+
+quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done done)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const quint64 id = m_nextId++;
+    const auto failLater = [this, done] {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt, false); }, Qt::QueuedConnection);
+    };
+    if (m_quitting || request.box.width() < 1 || request.box.height() < 1 || request.box.width() > 16384
+        || request.box.height() > 16384 || request.page < 0) {
+        failLater();
+        return id;
+    }
+    // Only a regular file is handed over, opened here without blocking (a
+    // pipe in its place never holds anyone), as the helper's standard input.
+    const int fd = ::open(request.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maximumFileBytes) {
+        if (fd >= 0)
+            ::close(fd);
+        failLater();
+        return id;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->box = request.box;
+    job->done = std::move(done);
+    job->outputLimit = qint64(request.box.width()) * request.box.height() * 4 + 4096
+                       + (request.withPageSizes ? qint64(maximumPages) * 48 : 0);
+    job->process = new QProcess(this);
+    QProcess *process = job->process;
+    process->setProgram(program());
+    QStringList arguments{QString::number(request.page), QString::number(request.box.width()),
+                          QString::number(request.box.height())};
+    if (request.withPageSizes)
+        arguments << QStringLiteral("--sizes");
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const pid_t parent = ::getpid();
+    ChildProcess::prepare(*process, [fd, parent] {
+        // Async-signal-safe only: between fork and exec.
+        ::dup2(fd, STDIN_FILENO);
+        // Dies with us (the main thread forked it and lives as long as we do).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const rlimit space{childAddressSpace, childAddressSpace};
+        ::setrlimit(RLIMIT_AS, &space);
+        // A long render leaves the processor to the desktop first.
+        [[maybe_unused]] const int niceness = ::nice(10);
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, id] {
+        const auto found = m_jobs.constFind(id);
+        if (found == m_jobs.cend())
+            return;
+        Job &j = *found.value();
+        j.output += j.process->readAllStandardOutput();
+        if (j.output.size() > j.outputLimit)
+            finish(id, false);
+    });
+    connect(process, &QProcess::finished, this, [this, id](int code, QProcess::ExitStatus status) {
+        finish(id, status == QProcess::NormalExit && code == 0);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, id](QProcess::ProcessError error) {
+        // Queued: a start that fails may say so inside start().
+        if (error == QProcess::FailedToStart)
+            QMetaObject::invokeMethod(this, [this, id] { finish(id, false); }, Qt::QueuedConnection);
+    });
+    if (context)
+        job->contextGone = connect(context, &QObject::destroyed, this, [this, id] { cancel(id); });
+    m_jobs.insert(id, job);
+    job->bound.set(Scheduler::instance().after(boundSeconds, process, [this, id] { finish(id, false, true); }));
+    process->start(QIODevice::ReadOnly);
+    ::close(fd); // the child holds its own copy
+    emit runningCountChanged(runningCount());
+    return id;
+}
+
+namespace {
+// Ends a helper's process without waiting for it: SIGKILL now, the object
+// goes once the process has ended.
+void endProcess(QProcess *process)
+{
+    process->disconnect();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+} // namespace
+
+void PdfPageRenderer::finish(quint64 id, bool succeeded, bool gaveUp)
+{
+    const std::shared_ptr<Job> job = m_jobs.take(id);
+    if (!job)
+        return;
+    job->bound.cancel();
+    QObject::disconnect(job->contextGone);
+    std::optional<Result> result;
+    if (succeeded) {
+        job->output += job->process->readAllStandardOutput();
+        result = parse(job->output, job->box);
+    }
+    endProcess(job->process);
+    emit runningCountChanged(runningCount());
+    job->done(std::move(result), gaveUp);
+}
+
+void PdfPageRenderer::cancel(quint64 id)
+{
+    const std::shared_ptr<Job> job = m_jobs.take(id);
+    if (!job)
+        return;
+    job->bound.cancel();
+    QObject::disconnect(job->contextGone);
+    endProcess(job->process);
+    emit runningCountChanged(runningCount());
+}
+
+void PdfPageRenderer::killAll()
+{
+    const QList<quint64> ids = m_jobs.keys();
+    for (const quint64 id : ids)
+        finish(id, false);
+}
+
+std::optional<PdfPageRenderer::Result> PdfPageRenderer::renderAndWait(const Request &request,
+                                                                       const std::function<bool()> &stop,
+                                                                       bool *gaveUp)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown())
+        return std::nullopt;
+    if (QThread::currentThread() == app->thread()) {
+        qWarning("PdfPageRenderer: a render is never waited for on the main thread");
+        return std::nullopt;
+    }
+    struct Handoff {
+        QMutex mutex;
+        QWaitCondition done;
+        bool finished = false;
+        bool abandoned = false;
+        bool gaveUp = false;
+        quint64 id = 0;
+        std::optional<Result> result;
+    };
+    auto handoff = std::make_shared<Handoff>();
+    QMetaObject::invokeMethod(app, [handoff, request] {
+        {
+            QMutexLocker lock(&handoff->mutex);
+            if (handoff->abandoned)
+                return;
+        }
+        const quint64 id = shared().render(request, nullptr, [handoff](std::optional<Result> result, bool gaveUp) {
+            QMutexLocker lock(&handoff->mutex);
+            handoff->result = std::move(result);
+            handoff->gaveUp = gaveUp;
+            handoff->finished = true;
+            handoff->done.wakeAll();
+        });
+        QMutexLocker lock(&handoff->mutex);
+        handoff->id = id;
+        if (handoff->abandoned)
+            shared().cancel(id);
+    }, Qt::QueuedConnection);
+    QMutexLocker lock(&handoff->mutex);
+    while (!handoff->finished) {
+        if (stop() || QCoreApplication::closingDown()) {
+            handoff->abandoned = true;
+            const quint64 id = handoff->id;
+            if (id != 0)
+                QMetaObject::invokeMethod(app, [id] {
+                    if (PdfPageRenderer *renderer = instanceSlot())
+                        renderer->cancel(id);
+                }, Qt::QueuedConnection);
+            return std::nullopt;
+        }
+        handoff->done.wait(&handoff->mutex, 50);
+    }
+    if (gaveUp)
+        *gaveUp = handoff->gaveUp;
+    return std::move(handoff->result);
+}
+
+std::optional<PdfPageRenderer::Result> PdfPageRenderer::parse(const QByteArray &output, QSize box)
+{
+    qsizetype at = 0;
+    if (nextLine(output, at) != QByteArray("tarrowin-pdf 1"))
+        return std::nullopt;
+    Result result;
+    const std::optional<QByteArray> pages = nextLine(output, at);
+    if (!pages || !pages->startsWith("pages "))
+        return std::nullopt;
+    bool ok = false;
+    result.pageCount = pages->mid(6).toInt(&ok);
+    if (!ok || result.pageCount < 1 || result.pageCount > maximumPages)
+        return std::nullopt;
+    std::optional<QByteArray> line = nextLine(output, at);
+    if (line && line->startsWith("size ")) {
+        for (int i = 0; i < result.pageCount; ++i) {
+            const std::optional<QSizeF> size = pair(line, "size");
+            if (!size || !usable(*size))
+                return std::nullopt;
+            result.pageSizes << *size;
+            line = nextLine(output, at);
+        }
+    }
+    const std::optional<QSizeF> page = pair(line, "page");
+    const std::optional<QSizeF> image = pair(nextLine(output, at), "image");
+    if (!page || !usable(*page) || !image)
+        return std::nullopt;
+    result.pagePoints = *page;
+    const int width = int(image->width());
+    const int height = int(image->height());
+    if (width < 1 || height < 1 || width > box.width() || height > box.height()
+        || output.size() - at != qsizetype(width) * height * 4)
+        return std::nullopt;
+    QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        return std::nullopt;
+    const char *data = output.constData() + at;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.scanLine(y), data + qsizetype(y) * width * 4, size_t(width) * 4);
+    result.image = std::move(pixels);
+    return result;
+}
