@@ -395,6 +395,13 @@ void FilesGridView::cellPressed(const StagingFileItem &file)
     selectFile(file);
 }
 
+void FilesGridView::selectForMenu(const StagingFileItem &file)
+{
+    if (m_drag->isDraggingFile() || m_dragController->isDragging())
+        return;
+    setSelection({file.id}, selectionFeedbackAnimation());
+}
+
 void FilesGridView::cellDoubleClicked(const StagingFileItem &file)
 {
     selectFile(file);

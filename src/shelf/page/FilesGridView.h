@@ -121,6 +121,9 @@ public:
     void selectFile(const StagingFileItem &file);
     // A press on a cell: selects it unless a drag runs.
     void cellPressed(const StagingFileItem &file);
+    // A right click on a cell: selects it unless a drag runs, leaving the
+    // search field its keyboard focus (typing goes on there after the menu).
+    void selectForMenu(const StagingFileItem &file);
     void cellDoubleClicked(const StagingFileItem &file);
     void openInWorkspace(const StagingFileItem &file);
     // Asks for confirmation (next turn), then trashes; a confirmed answer
