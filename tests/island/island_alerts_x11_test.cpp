@@ -103,7 +103,8 @@ protected:
                 if (b->text() == button)
                     target = b;
             answer.title = box->text();
-            const QPointer<QWidget> page = expanded() ? expanded()->page() : nullptr;
+            QWidget *const shownPage = expanded() ? expanded()->page() : nullptr;
+            const QPointer<QWidget> page = shownPage;
             if (!target) {
                 answer.failure = "the alert has no button " + button;
                 box->reject();
@@ -125,8 +126,8 @@ protected:
             moveMouseTo(at, 4);
             play(1);
             answer.islandOpenUnderTheAlert =
-                vm().presentationPhase() == IslandPresentationPhase::expanded && page && expanded()
-                && expanded()->page() == page;
+                vm().presentationPhase() == IslandPresentationPhase::expanded && expanded()
+                && (!shownPage || (page && expanded()->page() == page));
             click();
             answer.answered = true;
         };
@@ -226,6 +227,33 @@ TEST_F(IslandAlertsX11Test, TheLaunchersUnavailableAlertIsAnsweredWithThePointer
     EXPECT_TRUE(answer.buttonOffTheIsland);
     EXPECT_TRUE(answer.islandOpenUnderTheAlert) << "the island closed under the alert";
     ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the alert stayed up";
+    play(1);
+    EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
+}
+
+// The file-manager menu's failure, put up without a loop of its own while
+// the island is open (as its store does through the island's presenter),
+// dismissed with the pointer: the island stays open under it.
+TEST_F(IslandAlertsX11Test, TheFileManagerMenusFailureAlertHoldsTheIslandToo)
+{
+    start();
+    moveMouseTo(capsule().center(), 3);
+    ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
+    ASSERT_TRUE(waitForOpenIslandOnScreen());
+
+    AlertWatch watch;
+    Answer answer;
+    answerNextAlertWithThePointer(watch, answer, QString::fromUtf8("知道了"));
+    bool dismissed = false;
+    const std::shared_ptr<PresentedAlert> alert = controller->pageAlerts().present(
+        {QString::fromUtf8("无法在终端中打开"), QString::fromUtf8("未找到可用的终端应用（系统终端），请在设置中更换默认终端。"),
+         QString::fromUtf8("知道了"), AlertContent::Style::warning},
+        [&] { dismissed = true; });
+    ASSERT_TRUE(playUntil([&] { return answer.answered || !answer.failure.isEmpty(); }, 30)) << "no alert came";
+    ASSERT_TRUE(answer.failure.isEmpty()) << answer.failure.toStdString();
+    EXPECT_TRUE(answer.buttonOffTheIsland);
+    EXPECT_TRUE(answer.islandOpenUnderTheAlert) << "the island closed under the alert";
+    ASSERT_TRUE(playUntil([&] { return dismissed; }));
     play(1);
     EXPECT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
 }
