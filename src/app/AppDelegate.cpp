@@ -141,6 +141,8 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
                 });
     AppServiceBuilders::buildDesktopLyrics(island, platform);
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
+    // The file-manager menu's failures hold the open island as its pages' alerts do.
+    FinderMenuStore::shared().environment().alerts = &m_islandWindowController->pageAlerts();
 }
 
 void AppDelegate::buildNotifications(IslandWindowController::Environment &island)

@@ -5,6 +5,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
+#include "kit/MenuPlacement.h"
 #include "kit/MenuSymbolIcon.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/grid/GridDragHelpers.h"
@@ -35,7 +36,10 @@ ApplicationsSortMenuButton::ApplicationsSortMenuButton(ApplicationsGridView &pag
     connect(this, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+        // Under the button and inside the page: the button stands at the
+        // page's trailing edge, and a menu hanging past the island would
+        // close it when a pick leaves the pointer there.
+        menu->popup(MenuPlacement::below(*menu, *this, m_page, 4));
     });
 }
 

@@ -140,7 +140,11 @@ public:
 
     // ---- changing files ------------------------------------------------------------------
     // Moves the entry to the desktop's Trash; `done` runs on the main thread.
-    void trashFile(const StagingFileItem &item, std::function<void(FileOperationResult)> done);
+    // `held`: the folder's access a caller kept from when the user chose the
+    // file (the files page asked first and went meanwhile); used when the
+    // provider has let its own go.
+    void trashFile(const StagingFileItem &item, std::function<void(FileOperationResult)> done,
+                   std::shared_ptr<FileDataAccess> held = {});
     // Moves the entry into a listed folder under a free name; `done` runs on
     // the main thread.
     void moveFile(const StagingFileItem &item, const StagingFileItem &folder,

@@ -28,10 +28,11 @@ struct MoveTaskResult {
 };
 } // namespace
 
-void FileDataProvider::trashFile(const StagingFileItem &item, std::function<void(FileOperationResult)> done)
+void FileDataProvider::trashFile(const StagingFileItem &item, std::function<void(FileOperationResult)> done,
+                                 std::shared_ptr<FileDataAccess> held)
 {
     const QString directory = parentPath(item.id);
-    if (!m_directoryAccess || !m_fileIndexByID.contains(item.id) || m_currentDirectory != directory) {
+    if ((!m_directoryAccess && !held) || !m_fileIndexByID.contains(item.id) || m_currentDirectory != directory) {
         done(FileOperationResult::failure(QStringLiteral("无法访问“") + item.name + QStringLiteral("”。")));
         return;
     }
@@ -42,7 +43,7 @@ void FileDataProvider::trashFile(const StagingFileItem &item, std::function<void
         return;
     }
     // By the path's bytes: a name that is not UTF-8 goes as it is.
-    m_services.trash->moveNativePathToTrash(item.fileSystemPath(), this, [this, id, name, directory, done](const Trash::Outcome &outcome) {
+    m_services.trash->moveNativePathToTrash(item.fileSystemPath(), this, [this, id, name, directory, done, held](const Trash::Outcome &outcome) {
         if (outcome.errorDescription) {
             done(FileOperationResult::failure(QStringLiteral("无法将“") + name + QStringLiteral("”移到回收站：")
                                               + *outcome.errorDescription));

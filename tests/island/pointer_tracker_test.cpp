@@ -2,6 +2,9 @@
 
 #include "pointer_test_support.h"
 
+#include "island/window/IslandPageAlerts.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+
 using Phase = IslandPresentationPhase;
 namespace Geometry = IslandPointerGeometry;
 
@@ -360,6 +363,71 @@ TEST_F(IslandPointerTrackerTest, TheHoldEndsWhenThePointerComesBack)
     EXPECT_FALSE(tracker->isPostAlertHoldActive());
     moveTo(farAway());
     EXPECT_EQ(vm().presentationPhase(), Phase::hidingContent);
+}
+
+// An alert a page asks for, through the island's presenter: the open island
+// stays open while the pointer is off it on the alert, whichever way the
+// alert runs, also with the view model's own alert asked meanwhile; the
+// hold after it follows once the last one closed.
+TEST_F(IslandPointerTrackerTest, APagesAlertHoldsTheOpenIslandWhileItIsUp)
+{
+    // Runs `whileUp` inside each modal call, as the user's time with it.
+    struct ModalAlerts final : AlertPresenter {
+        std::function<void()> whileUp;
+        void runModal(const AlertContent &) override { whileUp(); }
+        bool runConfirmation(const ConfirmationContent &) override
+        {
+            whileUp();
+            return true;
+        }
+    };
+    enum class Run { modal, choice, confirmation, presented };
+    for (const Run run : {Run::modal, Run::choice, Run::confirmation, Run::presented}) {
+        SCOPED_TRACE(int(run));
+        openWithPointerOnShell();
+        ModalAlerts modal;
+        RecordingAlertPresenter recording;
+        recording.keepsPresentedOpen = true;
+        IslandPageAlerts alerts(run == Run::presented ? static_cast<AlertPresenter &>(recording) : modal);
+        alerts.setTracker(tracker.get());
+        // While up: the pointer goes down onto the alert, time passes.
+        std::optional<Phase> underTheAlert;
+        modal.whileUp = [&] {
+            EXPECT_TRUE(tracker->isPresentingStandaloneAlert());
+            EXPECT_FALSE(tracker->beginStandaloneModal()) << "the view model's alert waits for it";
+            moveTo(farAway());
+            advance(2);
+            underTheAlert = vm().presentationPhase();
+        };
+        const AlertContent alert{QStringLiteral("文件操作失败"), QStringLiteral("x"), QStringLiteral("知道了")};
+        switch (run) {
+        case Run::modal:
+            alerts.runModal(alert);
+            break;
+        case Run::choice:
+            alerts.runModalChoice(alert);
+            break;
+        case Run::confirmation:
+            EXPECT_TRUE(alerts.runConfirmation({QStringLiteral("移到回收站？"), {}, QStringLiteral("取消"),
+                                                QStringLiteral("移到回收站"), true}));
+            break;
+        case Run::presented: {
+            bool dismissed = false;
+            auto handle = alerts.present(alert, [&] { dismissed = true; });
+            modal.whileUp();
+            recording.dismissPresented();
+            EXPECT_TRUE(dismissed);
+            break;
+        }
+        }
+        EXPECT_EQ(underTheAlert, Phase::expanded) << "the island closed under the alert";
+        EXPECT_FALSE(tracker->isPresentingStandaloneAlert());
+        EXPECT_TRUE(tracker->isPostAlertHoldActive());
+        tracker->clearPostAlertExpandedHold();
+        vm().collapse();
+        advance(3);
+        pointer.moveTo(host->space.toQt(farAway()));
+    }
 }
 
 TEST_F(IslandPointerTrackerTest, WhereClicksLandOnThePanel)

@@ -197,7 +197,7 @@ protected:
             env.rootSources.pages.files = files.get();
         pageStores = std::make_unique<IslandPageStores>(defaults ? *defaults : UserDefaults::standard());
         pageStores->fill(env.rootSources.pages);
-        env.alerts = &alerts;
+        env.alerts = islandAlerts ? islandAlerts : &alerts;
         env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
@@ -463,6 +463,8 @@ protected:
     std::unique_ptr<WindowManagerObserver> windowManager;
     std::unique_ptr<FullScreenDetector> fullScreen;
     RecordingAlertPresenter alerts;
+    // The island's alerts when set before `start` (unset: the recording double above).
+    AlertPresenter *islandAlerts = nullptr;
     RecordingSendToDevice sender;
     // The desktop's openers, as the application has them.
     std::unique_ptr<ApplicationOpener> applications = ApplicationOpener::create();

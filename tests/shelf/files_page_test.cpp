@@ -581,6 +581,57 @@ TEST_F(FilesPageFixture, TrashAsksFirstAndOnlyAConfirmationMovesTheFile)
     EXPECT_EQ(trash->requests[0].path, root + "/a.txt");
 }
 
+// The page goes while its trash question is up (the island closed under
+// the alert): the confirmed answer is still carried out, and a failure is
+// still said, in the files page's own alert.
+TEST_F(FilesPageFixture, AConfirmedTrashIsCarriedOutAndAFailureSaidAfterThePageWent)
+{
+    // Answers the question after the page is gone, as a user answers an
+    // alert that outlived the island.
+    struct PageClosingAlerts final : AlertPresenter {
+        std::function<void()> whileAsked;
+        QList<AlertContent> shown;
+        void runModal(const AlertContent &alert) override { shown.append(alert); }
+        bool runConfirmation(const ConfirmationContent &) override
+        {
+            whileAsked();
+            return true;
+        }
+    };
+    struct Case {
+        const char *name;
+        std::optional<QString> failure;
+    };
+    for (const Case &c : {Case{"moved", std::nullopt}, Case{"refused", QStringLiteral("磁盘已满")}}) {
+        SCOPED_TRACE(c.name);
+        file("a.txt");
+        PageClosingAlerts closing;
+        closing.whileAsked = [this] { page.reset(); };
+        FilesGridView::Hooks hooks;
+        hooks.alerts = &closing;
+        page = std::make_unique<FilesGridView>(*provider, location, true, hooks);
+        page->resize(800, 520);
+        page->show();
+        ASSERT_TRUE(settle(*provider));
+        scheduler.runPending();
+        trash->requests.clear();
+        trash->answersAtOnce = true;
+        trash->answer = c.failure ? Trash::Outcome{QString(), c.failure} : Trash::Outcome{QStringLiteral("/trash/a.txt"), {}};
+        page->requestTrash(*visible("a.txt"));
+        scheduler.runPending();
+        ASSERT_EQ(page, nullptr);
+        ASSERT_EQ(trash->requests.size(), 1) << "the confirmed trash was dropped with the page";
+        EXPECT_EQ(trash->requests[0].path, root + "/a.txt");
+        if (c.failure) {
+            ASSERT_EQ(closing.shown.size(), 1) << "the failure went unsaid";
+            EXPECT_EQ(closing.shown[0].messageText, QString::fromUtf8("文件操作失败"));
+            EXPECT_TRUE(closing.shown[0].informativeText.contains(*c.failure));
+        } else {
+            EXPECT_TRUE(closing.shown.isEmpty());
+        }
+    }
+}
+
 TEST_F(FilesPageFixture, TheAuthorisationCardCallsBack)
 {
     QDir(root).removeRecursively();

@@ -131,7 +131,7 @@ PointerModes IslandPointerTracker::modes(std::optional<QPointF> pointer)
     PointerModes m;
     m.phase = vm.presentationPhase();
     m.chooserVisible = vm.fileDrop().isFileDropChooserVisible();
-    m.presentingModal = m_isPresentingStandaloneAlert;
+    m.presentingModal = m_modalDepth > 0;
     m.externalFileDrag = m_isExternalFileDragSessionActive;
     m.buttonPressed = isMouseButtonPressed();
     m.freshEntryRequired = m_requiresFreshNotchHoverAfterFileDrop;
@@ -507,19 +507,29 @@ void IslandPointerTracker::resetForIslandDisabled()
 
 bool IslandPointerTracker::beginStandaloneModal()
 {
-    if (m_isPresentingStandaloneAlert)
+    if (m_modalDepth > 0)
         return false;
-    m_isPresentingStandaloneAlert = true;
-    clearPostAlertExpandedHold();
-    m_host.viewModel().hoverPin().cancelScheduledCollapse();
+    enterModal();
     return true;
 }
 
 void IslandPointerTracker::endStandaloneModal()
 {
-    if (!m_isPresentingStandaloneAlert)
+    leaveModal();
+}
+
+void IslandPointerTracker::enterModal()
+{
+    if (m_modalDepth++ > 0)
         return;
-    m_isPresentingStandaloneAlert = false;
+    clearPostAlertExpandedHold();
+    m_host.viewModel().hoverPin().cancelScheduledCollapse();
+}
+
+void IslandPointerTracker::leaveModal()
+{
+    if (m_modalDepth == 0 || --m_modalDepth > 0)
+        return;
     if (isCollapsedOrClosing(m_host.viewModel().presentationPhase()) || isPointerInsidePanel())
         reconcilePointerHoverState();
     else

@@ -99,13 +99,18 @@ public:
     void resetForIslandDisabled();
 
     // ---- modals and the post-alert hold -------------------------------------------
-    bool isPresentingStandaloneAlert() const { return m_isPresentingStandaloneAlert; }
+    bool isPresentingStandaloneAlert() const { return m_modalDepth > 0; }
     // A modal alert or the folder prompt is about to run: false (and
     // nothing changes) when one is already up.
     bool beginStandaloneModal();
     // The modal closed: the open island reconciles with the pointer or,
     // with the pointer elsewhere, the post-alert hold begins.
     void endStandaloneModal();
+    // An alert a page asked for is up (these nest: each enter is matched by
+    // one leave); the modal state lasts until the last one left, then ends
+    // as `endStandaloneModal` does.
+    void enterModal();
+    void leaveModal();
     bool isPostAlertHoldActive() const { return m_requiresFreshPointerEntryAfterAlert; }
     void beginPostAlertExpandedHold();
     void clearPostAlertExpandedHold();
@@ -163,7 +168,8 @@ private:
     bool m_hasActiveExternalInteractiveFrame = false;
     std::optional<double> m_externalInteractionDismissGraceDeadline;
     std::optional<IslandPointerGeometry::TabTransitionOwnership> m_tabTransition;
-    bool m_isPresentingStandaloneAlert = false;
+    // Alerts and prompts up now (the modal state while above zero).
+    int m_modalDepth = 0;
     bool m_requiresFreshPointerEntryAfterAlert = false;
     bool m_isMouseInside = false;
     bool m_isCameraAreaHovered = false;

@@ -1,4 +1,5 @@
 #include "island/window/IslandWindowController.h"
+#include "island/window/IslandPageAlerts.h"
 #include "island/window/IslandPopupWatch.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,10 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     Q_ASSERT(m_env.screens && m_env.windowManager && m_env.fullScreenDetector && m_env.makePanel);
     Q_ASSERT(m_env.pointerMonitor && m_env.dragSessions && m_env.loginItems);
     Q_ASSERT(m_env.alerts);
-    m_env.rootSources.pages.alerts = m_env.alerts;
+    // A page's alert keeps the open island open while it is up: it often
+    // stands below the island, where the pointer goes to answer it.
+    m_pageAlerts = std::make_unique<IslandPageAlerts>(*m_env.alerts);
+    m_env.rootSources.pages.alerts = m_pageAlerts.get();
     // The files page's send cell sends where drops on the island do.
     m_env.rootSources.pages.sendToDevice = m_env.fileDrops.sendToDevice;
     m_screens = m_env.screens;
@@ -125,6 +129,7 @@ IslandWindowController::IslandWindowController(Environment environment, QObject 
     m_dragSessions = m_env.dragSessions;
     m_pointerHost = std::make_unique<PointerHost>(*this);
     m_pointer = std::make_unique<IslandPointerTracker>(*m_pointerHost, *m_pointerMonitor);
+    m_pageAlerts->setTracker(m_pointer.get());
     m_drop = std::make_unique<IslandDropController>(*m_pointerHost, *m_pointer, *m_dragSessions, m_env.fileDrops);
     // An alert asked for while another one was up is shown after it.
     connect(m_pointer.get(), &IslandPointerTracker::standaloneModalEnded, this, [this] {
@@ -752,6 +757,11 @@ void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &re
     m_env.alerts->runModal(
         {request.title, request.message, request.buttonTitle, AlertContent::Style::informational});
     m_pointer->endStandaloneModal();
+}
+
+AlertPresenter &IslandWindowController::pageAlerts() const
+{
+    return *m_pageAlerts;
 }
 
 bool IslandWindowController::isPresentingStandaloneAlert() const

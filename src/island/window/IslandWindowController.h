@@ -23,6 +23,7 @@
 
 class DragSessionMonitor;
 class FullScreenDetector;
+class IslandPageAlerts;
 class IslandPointerTracker;
 class IslandPopupWatch;
 class IslandPanelWindow;
@@ -105,6 +106,9 @@ public:
     IslandPanelMapWatch *panelMapWatch() const { return m_mapWatch.get(); }
     // Pointer tracking and hover; file drops on the island.
     IslandPointerTracker &pointerTracker() const { return *m_pointer; }
+    // Shows an alert and holds the open island while it is up (the pages'
+    // and cards' alerts, the file-manager menu's failures).
+    AlertPresenter &pageAlerts() const;
     IslandDropController &fileDrops() const { return *m_drop; }
 
     // The set-up sequence; called once by the application delegate. Without
@@ -180,6 +184,9 @@ private:
     NotificationCoordinator *m_notifications = nullptr;
     PointerMonitor *m_pointerMonitor = nullptr;
     DragSessionMonitor *m_dragSessions = nullptr;
+    // The pages' and cards' alerts, which hold the island open while up
+    // (declared first: it outlives the pages).
+    std::unique_ptr<IslandPageAlerts> m_pageAlerts;
 
     std::unique_ptr<IslandSettings> m_settings;
     std::unique_ptr<IslandViewModel> m_viewModel;

@@ -16,6 +16,12 @@ PaintedGridArea::PaintedGridArea(QWidget *parent)
     : QAbstractScrollArea(parent), m_ghostX(new AnimatedValue(0, this)), m_ghostY(new AnimatedValue(0, this))
 {
     setFrameShape(QFrame::NoFrame);
+    // A press on the grid, either button, leaves the keyboard where it was:
+    // a scroll area takes it on a press, and the page's search field would
+    // lose it to a grid that types nothing (after a cell's menu too, which
+    // gives the keyboard back to whoever had it when it opened). The pages
+    // take their keys through their key capture, not the grid's focus.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);

@@ -15,8 +15,9 @@ class AnimatedValue;
 // scrolling (the island's thin scroll bar, vertical only, steps of 24), runs
 // the cells' reveal by id and turns a tooltip or a context menu over a cell
 // into the host's text or menu; off the cells a context menu goes on to the
-// widget below (the island's own menu). The host keeps its cells by id and
-// says where they are.
+// widget below (the island's own menu). It never takes the keyboard: a
+// press or a cell's menu leaves it with the page's search field. The host
+// keeps its cells by id and says where they are.
 class PaintedGridArea : public QAbstractScrollArea {
     Q_OBJECT
 public:

@@ -651,8 +651,9 @@ void FilesGridArea::showCellMenu(const QString &id, const QPoint &globalPos)
     if (index < 0)
         return;
     const StagingFileItem file = m_files.at(index);
-    // The highlight moves to the file the menu acts on.
-    m_page.cellPressed(file);
+    // The highlight moves to the file the menu acts on; the keyboard stays
+    // with the search field if it has it.
+    m_page.selectForMenu(file);
     showContextMenu(file, globalPos);
 }
 

@@ -395,6 +395,13 @@ void FilesGridView::cellPressed(const StagingFileItem &file)
     selectFile(file);
 }
 
+void FilesGridView::selectForMenu(const StagingFileItem &file)
+{
+    if (m_drag->isDraggingFile() || m_dragController->isDragging())
+        return;
+    setSelection({file.id}, selectionFeedbackAnimation());
+}
+
 void FilesGridView::cellDoubleClicked(const StagingFileItem &file)
 {
     selectFile(file);
@@ -424,7 +431,7 @@ void FilesGridView::requestTrash(const StagingFileItem &file)
 {
     QPointer<FilesGridView> self(this);
     Scheduler::instance().nextTurn(this, [self, file] {
-        if (!self)
+        if (!self || !self->m_hooks.alerts)
             return;
         ConfirmationContent question;
         question.messageText = QString::fromUtf8("移到回收站？");
@@ -433,18 +440,38 @@ void FilesGridView::requestTrash(const StagingFileItem &file)
         question.cancelTitle = QString::fromUtf8("取消");
         question.confirmTitle = QString::fromUtf8("移到回收站");
         question.destructive = true;
-        if (self->m_hooks.alerts && self->m_hooks.alerts->runConfirmation(question) && self)
+        // The page can go while the question is up (the island closed): the
+        // answer is the user's and is carried out all the same, through the
+        // provider and the presenter, which outlive the page.
+        QPointer<FileDataProvider> provider(&self->m_provider);
+        AlertPresenter *alerts = self->m_hooks.alerts;
+        // The folder's access too, which the provider lets go with the page.
+        const std::shared_ptr<FileDataAccess> access = provider->directoryAccess();
+        if (!alerts->runConfirmation(question))
+            return;
+        if (self)
             self->trashFile(file);
+        else if (provider)
+            trashFile(*provider, file, alerts, {}, access);
     });
 }
 
 void FilesGridView::trashFile(const StagingFileItem &file)
 {
-    QPointer<FilesGridView> self(this);
-    m_provider.trashFile(file, [self](FileOperationResult result) {
-        if (self && result.message)
-            self->setFileOperationError(*result.message);
-    });
+    trashFile(m_provider, file, m_hooks.alerts, this);
+}
+
+void FilesGridView::trashFile(FileDataProvider &provider, const StagingFileItem &file, AlertPresenter *alerts,
+                              QPointer<FilesGridView> page, std::shared_ptr<FileDataAccess> access)
+{
+    provider.trashFile(file, [page, alerts](FileOperationResult result) {
+        if (!result.message)
+            return;
+        if (page)
+            page->setFileOperationError(*result.message);
+        else if (alerts)
+            alerts->runModal(fileOperationErrorAlert(*result.message));
+    }, std::move(access));
 }
 
 void FilesGridView::setRemovedFromList(const StagingFileItem &file, bool removed)
@@ -458,15 +485,21 @@ void FilesGridView::setFileOperationError(const QString &message)
     m_errorPresentation.set(Scheduler::instance().nextTurn(this, [this] { presentPendingError(); }));
 }
 
+AlertContent FilesGridView::fileOperationErrorAlert(const QString &message)
+{
+    AlertContent alert;
+    alert.messageText = QString::fromUtf8("文件操作失败");
+    alert.informativeText = message;
+    alert.buttonTitle = QString::fromUtf8("知道了");
+    alert.style = AlertContent::Style::warning;
+    return alert;
+}
+
 void FilesGridView::presentPendingError()
 {
     if (!m_fileOperationError)
         return;
-    AlertContent alert;
-    alert.messageText = QString::fromUtf8("文件操作失败");
-    alert.informativeText = *m_fileOperationError;
-    alert.buttonTitle = QString::fromUtf8("知道了");
-    alert.style = AlertContent::Style::warning;
+    const AlertContent alert = fileOperationErrorAlert(*m_fileOperationError);
     QPointer<FilesGridView> self(this);
     if (m_hooks.alerts)
         m_hooks.alerts->runModal(alert);

@@ -14,6 +14,7 @@
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
 #include "kit/grid/PageKeyCapture.h"
+#include "platform/AlertPresenter.h"
 #include "shelf/StagingFileItem.h"
 #include "shelf/page/FilesGridGeometry.h"
 #include "shelf/page/KeyRepeatWatch.h"
@@ -21,6 +22,7 @@
 class AlertPresenter;
 class AnimatedValue;
 class ExternalFileDragController;
+class FileDataAccess;
 class FileDataProvider;
 class FileDragStarter;
 class FileOpener;
@@ -119,11 +121,18 @@ public:
     void selectFile(const StagingFileItem &file);
     // A press on a cell: selects it unless a drag runs.
     void cellPressed(const StagingFileItem &file);
+    // A right click on a cell: selects it unless a drag runs, leaving the
+    // search field its keyboard focus (typing goes on there after the menu).
+    void selectForMenu(const StagingFileItem &file);
     void cellDoubleClicked(const StagingFileItem &file);
     void openInWorkspace(const StagingFileItem &file);
-    // Asks for confirmation (next turn), then trashes.
+    // Asks for confirmation (next turn), then trashes; a confirmed answer
+    // is carried out, and a failure said, also when the page went away
+    // while the question was up.
     void requestTrash(const StagingFileItem &file);
     void trashFile(const StagingFileItem &file);
+    // The "文件操作失败" alert for `message`.
+    static AlertContent fileOperationErrorAlert(const QString &message);
     void setRemovedFromList(const StagingFileItem &file, bool removed);
     std::optional<QString> fileOperationError() const { return m_fileOperationError; }
     void setFileOperationError(const QString &message);
@@ -175,6 +184,10 @@ private:
     void setSelection(const QSet<QString> &ids, const Animation &animation);
     void updateCapture();
     void presentPendingError();
+    // Trashes `file` (holding `access` when the provider let its own go); a
+    // failure goes to `page` while it exists, else straight to `alerts`.
+    static void trashFile(FileDataProvider &provider, const StagingFileItem &file, AlertPresenter *alerts,
+                          QPointer<FilesGridView> page, std::shared_ptr<FileDataAccess> access = {});
     void layoutChildren();
     void syncContent();
 

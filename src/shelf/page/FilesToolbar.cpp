@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QHelpEvent>
 #include <QPainter>
@@ -144,6 +145,9 @@ void FilesBreadcrumbButton::paintEvent(QPaintEvent *)
 
 FilesToolbarMenuButton::FilesToolbarMenuButton(QWidget *parent) : QAbstractButton(parent)
 {
+    // A click leaves the keyboard with the search field: after the menu,
+    // typing goes on there.
+    setFocusPolicy(Qt::NoFocus);
     HandCursor::install(this);
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
@@ -218,6 +222,7 @@ FilesToolbar::FilesToolbar(FilesGridView &page, QWidget *parent)
 {
     setObjectName(QStringLiteral("FilesToolbar"));
     m_ancestors->setAccessibleName(QString::fromUtf8("上级文件夹"));
+    m_ancestors->setFocusPolicy(Qt::NoFocus);
     HandCursor::install(m_ancestors);
     connect(m_root, &QAbstractButton::clicked, this, [this] { m_page.navigateToDirectory(m_page.provider().navigationRoot()); });
     connect(m_current, &QAbstractButton::clicked, this, [this] {
@@ -445,9 +450,13 @@ void FilesToolbar::paintEvent(QPaintEvent *)
 bool FilesToolbar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == searchLineEdit()) {
+        // A menu opening takes the focus for as long as it is up and gives
+        // it back: the search keeps it meanwhile (else the page would give
+        // the keyboard away, and typing after the menu would be lost).
         if (event->type() == QEvent::FocusIn)
             m_page.setSearchFocused(true);
-        else if (event->type() == QEvent::FocusOut)
+        else if (event->type() == QEvent::FocusOut
+                 && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
             m_page.setSearchFocused(false);
         else if (event->type() == QEvent::MouseButtonPress) {
             m_page.setSearchFocused(true);
