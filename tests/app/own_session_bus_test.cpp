@@ -156,35 +156,20 @@ bool busNameOwned(const QByteArray &address, const QString &name)
 
 TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehind)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    BusFreeHome home;
+    ASSERT_TRUE(home.home.isValid());
     QProcess app;
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(TARROWIN_BINARY), {});
+    home.start(app);
     ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
     const pid_t appPid = pid_t(app.processId());
 
     pid_t daemon = 0;
-    for (int i = 0; i < 300 && daemon == 0; ++i) {
+    TestSupport::waitFor([&] {
         for (pid_t child : descendantsOf(appPid))
             if (commandOf(child) == QLatin1String("dbus-daemon"))
                 daemon = child;
-        if (daemon == 0)
-            QTest::qWait(20);
-    }
+        return daemon != 0;
+    });
     ASSERT_NE(daemon, 0) << "no bus of its own was started";
     EXPECT_TRUE(sessionMembers(daemon).contains(daemon)) << "the bus leads a session of its own";
     pid_t keeper = 0;
@@ -194,9 +179,8 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
     ASSERT_NE(keeper, 0) << "no keeper: " << describe(descendantsOf(appPid)).toStdString();
 
     // Stopped once started up (its defaults written), as a user would.
-    const QString defaults = home.filePath(QStringLiteral("config/com.personal.Tarrowin/defaults.json"));
-    for (int i = 0; i < 1500 && !QFile::exists(defaults); ++i)
-        QTest::qWait(20);
+    const QString defaults = home.home.filePath(QStringLiteral("config/com.personal.Tarrowin/defaults.json"));
+    TestSupport::waitFor([&] { return QFile::exists(defaults); });
     ASSERT_TRUE(QFile::exists(defaults)) << "the application did not start up";
     ::kill(appPid, SIGTERM);
     ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));

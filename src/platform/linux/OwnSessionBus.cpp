@@ -100,7 +100,7 @@ int startKeeper(pid_t &keeper)
     if (keeper == 0) {
         // Only async-signal-safe calls until exec. No parent-death signal:
         // the keeper outlives us on purpose.
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); // dup2 clears it on the copies
         if (null >= 0) {
             ::dup2(null, 0);
             ::dup2(null, 1);

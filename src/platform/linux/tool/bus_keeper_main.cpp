@@ -103,7 +103,7 @@ pid_t startBus(int &addressFd)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); // dup2 clears it on the copies
         if (null >= 0) {
             ::dup2(null, 0);
             ::dup2(null, 1);
