@@ -39,7 +39,11 @@
 #   file (default memory-curve.csv beside the binary), MEMORY_SHOTS=folder
 #   keeps screenshots of the unmeasured round, MEMORY_SMAPS=file the
 #   application's memory map at the end. Exits 1 when a program ended or a
-#   figure could not be read; a goal not met is only shown.
+#   figure could not be read, when fewer than two samples follow the first
+#   minute (a growth needs two: 2 minutes at least), or when what the
+#   session does did not happen (a hover that left the island closed, a
+#   Super+V that showed no popup), naming it: the curves then measure a
+#   session that did not take place. A goal not met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -53,6 +57,7 @@ GOAL_KIB=$((8 * 1024))
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 [ -x "$PLAYER" ] || { echo "no player at $PLAYER (build memory_player)" >&2; exit 1; }
 [[ "$MINUTES" =~ ^[1-9][0-9]*$ ]] || { echo "minutes: a whole number above 0, not $MINUTES" >&2; exit 2; }
+[ "$MINUTES" -ge 2 ] || { echo "memory: a session of $MINUTES minute leaves one sample after its first minute; a growth needs two (2 minutes at least)" >&2; exit 2; }
 for tool in xdotool xclip copyq python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/packages.txt)" >&2; exit 1; }
 done
@@ -207,8 +212,21 @@ pass() {
 }
 TABS_FROM=$(($(tab_x home) - 30)) TABS_TO=$(($(tab_x clipboard) + 20))
 
+# What the session did not do, one entry per miss ("the Super+V popup|minute 3");
+# none may be missing from the unmeasured round. MINUTE names the minute.
+MISSED=() MINUTE="the unmeasured round"
+happened() {
+  local what="$1"
+  shift
+  wait_until 10 "$@" && return 0
+  MISSED+=("$what|$MINUTE")
+  echo "memory: $what did not happen in $MINUTE" >&2
+}
+opened() { happened "the island's hover opening" island_open; }
+
 island_tabs() {
   hover_open
+  opened
   local tab
   for tab in applications files clipboard home; do
     xdotool mousemove "$(tab_x "$tab")" 16 click 1
@@ -219,18 +237,20 @@ island_tabs() {
 }
 island_passes() {
   hover_open
+  opened
   pass 16 "$TABS_FROM" "$TABS_TO" "$TABS_FROM" "$TABS_TO" "$TABS_FROM" "$TABS_TO" "$TABS_FROM"
   leave_island
 }
 popup() {
   xdotool key super+v
   sleep 1.2
+  happened "the Super+V popup" popup_shown
   [ "${1:-}" != shots ] || shot popup
   pass 420 860 1060 860
   xdotool key Escape
   sleep 0.8
 }
-island_hover() { hover_open; leave_island; }
+island_hover() { hover_open; opened; leave_island; }
 # CopyQ's window shown, the pointer passed over its items, hidden.
 copyq_window() {
   cq show >/dev/null
@@ -276,6 +296,7 @@ alive
 # A new user's first visit of the shelf: the default folder is authorised,
 # and the folder dialog that asks for it accepted.
 hover_open
+opened
 shot expanded
 xdotool mousemove "$(tab_x files)" 16 click 1
 sleep 2
@@ -293,6 +314,7 @@ for s in 0 1 2 3 4; do
 done
 COPIES=55
 alive
+[ ${#MISSED[@]} = 0 ] || { echo "memory: the session would measure what did not happen (above); no figure" >&2; exit 1; }
 settle 30
 
 # ---- the session, sampled ---------------------------------------------------------
@@ -328,6 +350,7 @@ at() {
 }
 late=0
 for minute in $(seq 0 $((MINUTES - 1))); do
+  MINUTE="minute $((minute + 1))"
   for s in 0 1 2 3 4; do
     due=$((minute * 60 + s * 12))
     at "$due"
@@ -370,7 +393,8 @@ awk -F, 'NR > 1 {
   }' "$CSV"
 
 # The growth from the first sample at or after one minute to the last
-# sample; the highest sample after the first minute beside it.
+# sample; the highest sample after the first minute beside it. Fewer than
+# two samples from one minute on give no growth.
 verdict=0
 growth() {
   local name="$1" rss_col="$2" pss_col="$3"
@@ -378,10 +402,11 @@ growth() {
     NR > 1 {
       if ($r == "" || $p == "") { missing = 1; next }
       if (!started && $1 >= 60) { started = 1; r0 = $r; p0 = $p; t0 = $1 }
-      if (started) { if ($r > peak) peak = $r; r1 = $r; p1 = $p; t1 = $1 }
+      if (started) { if ($r > peak) peak = $r; r1 = $r; p1 = $p; t1 = $1; ++samples }
     }
     END {
       if (missing || !started) { printf "%s: no figure after the first minute\n", name; exit 2 }
+      if (samples < 2) { printf "%s: %d sample after the first minute, too few for a growth\n", name, samples; exit 2 }
       printf "%-8s RssAnon %+.1f MiB (%.1f -> %.1f, highest %.1f; %+.2f MiB a minute), Pss_Anon %+.1f MiB, from %d s to %d s: %s\n",
         name, (r1 - r0) / 1024, r0 / 1024, r1 / 1024, peak / 1024, (t1 > t0 ? (r1 - r0) / 1024 / (t1 - t0) * 60 : 0),
         (p1 - p0) / 1024, t0, t1, (r1 - r0 <= goal ? "within" : "over") " the goal of +8 MiB"
@@ -396,4 +421,14 @@ for program in "Tarrowin 2 3" "CopyQ 4 5"; do
 done
 echo "copies made: $COPIES (the last $((COPIES - 55)) in the session, $late slot(s) begun over 2 s late);" \
   "Tarrowin's history holds $kept, CopyQ's $copyq_kept (its latest: ${copyq_last:-?})"
-[ "$verdict" = 0 ] || { echo "a program's figures are missing" >&2; exit 1; }
+status=0
+[ "$verdict" = 0 ] || { echo "memory: a program's figures are missing (above)" >&2; status=1; }
+if [ ${#MISSED[@]} -gt 0 ]; then
+  echo "memory: did not happen: $(printf '%s\n' "${MISSED[@]}" | awk -F'|' '
+    !($1 in n) { order[++kinds] = $1; first[$1] = $2 }
+    { ++n[$1] }
+    END { for (k = 1; k <= kinds; ++k) printf "%s%s, %d time%s (first in %s)", (k > 1 ? "; " : ""), order[k], n[order[k]], (n[order[k]] > 1 ? "s" : ""), first[order[k]] }');" \
+    "the curves measure a session that did not take place" >&2
+  status=1
+fi
+exit "$status"

@@ -12,6 +12,10 @@
 #   TARROWIN_MOTION_TAB=clipboard opens the island on its clipboard tab, with
 #   TARROWIN_MOTION_RECORDS (50) texts copied with xclip into the history
 #   before the cycles (scale 1 only).
+#   Exits 1, naming the scenario (tab and scale), when a cycle's hover did
+#   not open the island (its shape on the X server never grew to the open
+#   island's), when it did not close again, or when no frame was presented:
+#   the figures then measure nothing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,11 +46,20 @@ find_panel
 CAPSULE_X=$((X + WIDTH / 2))
 CAPSULE_Y=$((Y + 14 * SCALE))
 
+SCENARIO="the $TAB tab at scale $SCALE"
+OPENED=0 CLOSED=0
+# fail WHAT: the scenario did not happen; its figures would measure nothing.
+fail() { echo "motion ($SCENARIO): $1: no figure" >&2; exit 1; }
+# One hover open and collapse; OPENED and CLOSED count those that happened
+# (asked of the X server, which the application does not answer: its CPU
+# time is not touched).
 cycle() {
   xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"
   sleep 2.2 # hover delay, opening and the content's reveal
+  if wait_until 10 island_open; then OPENED=$((OPENED + 1)); fi
   xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
   sleep 2.0 # collapse
+  if wait_until 10 island_closed; then CLOSED=$((CLOSED + 1)); fi
 }
 
 sleep 3 # let start-up settle
@@ -66,12 +79,16 @@ PY
   # The clipboard tab stays selected for the openings that follow.
   xdotool mousemove "$CAPSULE_X" "$CAPSULE_Y"
   sleep 2.2
+  wait_until 10 island_open || fail "hovering the capsule did not open the island to choose its clipboard tab"
   xdotool mousemove "$(tab_x clipboard)" 16 click 1
   sleep 1
   xdotool mousemove "$((960 * SCALE))" "$((700 * SCALE))"
   sleep 2.0
 fi
 cycle   # the first opening builds the pages: not counted
+[ "$OPENED" = 1 ] || fail "hovering the capsule did not open the island (its shape stayed $(panel_shape_width) pixels wide)"
+[ "$CLOSED" = 1 ] || fail "the island did not close when the pointer left"
+OPENED=0 CLOSED=0
 sleep 1
 : >"$TARROWIN_FRAME_STATS"
 before="$(ticks)"
@@ -87,3 +104,8 @@ awk -v a="$after" -v b="$before" -v hz="$HZ" -v n="$CYCLES" -v tab="$TAB" '
     printf "frames presented per cycle: %.1f\n", frames / n
     if (frames > 0) printf "main-thread time per frame: %.2f ms on average, %.2f ms at most\n", total / frames, slowest
   }' "$TARROWIN_FRAME_STATS"
+echo "cycles that opened the island: $OPENED of $CYCLES; closed it: $CLOSED of $CYCLES"
+[ "$OPENED" = "$CYCLES" ] || fail "the island opened in $OPENED of $CYCLES cycles"
+[ "$CLOSED" = "$CYCLES" ] || fail "the island closed in $CLOSED of $CYCLES cycles"
+[ "$(awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^frames=/) n += substr($i, 8) } END { print n + 0 }' \
+  "$TARROWIN_FRAME_STATS")" -gt 0 ] || fail "no frame was presented"

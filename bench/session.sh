@@ -120,6 +120,20 @@ wait_until() {
 # until the island is open; tab_at NAME prints the tab button's X.
 hover_open() { xdotool mousemove "$((X + WIDTH / 2))" "$((Y + 14))"; sleep 2.2; }
 leave_island() { xdotool mousemove 960 700; sleep 2.0; }
+
+# What the panel shows, from the X server (no question to the application):
+# the width of its window's shape (the capsule's, or the open island's; the
+# window itself keeps the open island's size), in device pixels; "" when
+# the window is gone. island_open: wider than 600 logical pixels (SCALE, 1
+# unless set, is the display's pixel ratio); island_closed: narrower.
+panel_shape_width() {
+  xwininfo -id "$PANEL" -shape 2>/dev/null | sed -n 's/^ *Window shape extents: *\([0-9]*\)x.*/\1/p'
+}
+island_open() { local w; w="$(panel_shape_width)"; [ -n "$w" ] && [ "$w" -gt $((600 * ${SCALE:-1})) ]; }
+island_closed() { local w; w="$(panel_shape_width)"; [ -n "$w" ] && [ "$w" -le $((600 * ${SCALE:-1})) ]; }
+# The clipboard popup's window ("剪贴板") of APP_PID is mapped. xdotool
+# search joins its conditions with "or" unless told --all.
+popup_shown() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^剪贴板$' >/dev/null 2>&1; }
 tab_x() {
   local centre=$((X + WIDTH / 2))
   case "$1" in

@@ -333,9 +333,7 @@ scenario_quit() {
 
 scenario_popup() {
   local count line shown i text
-  # The clipboard popup's window ("剪贴板") is mapped; the records on disk.
-  # xdotool search joins its conditions with "or" unless told --all.
-  popup_shown() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '^剪贴板$' >/dev/null 2>&1; }
+  # The records on disk (popup_shown: bench/session.sh).
   history_count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$(history_file)" 2>/dev/null || echo "?"; }
   local first=yes
   for count in ${STALL_POPUP_RECORDS:-50 200}; do

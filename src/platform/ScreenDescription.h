@@ -60,9 +60,13 @@ struct ScreenDescription {
 
 // The display identifier of a screen from what the system reports of it: a
 // name-based UUID (version 5) of manufacturer, model and serial number, as
-// upper-case text without braces. "" when none of the three is known, so an
-// unknown screen never matches a stored preference.
-QString displayIdentifierFor(const QString &manufacturer, const QString &model, const QString &serialNumber);
+// upper-case text without braces; when none of the three is known (no
+// EDID), one of the output's name (its connector, "HDMI-1"), which stays
+// while the screen stays on that connector. "" only when nothing at all is
+// known, so an unknown screen never matches a stored preference (nor the
+// picker's automatic entry, whose id is "").
+QString displayIdentifierFor(const QString &manufacturer, const QString &model, const QString &serialNumber,
+                             const QString &outputName);
 
 // The connected screens. Readers connect to `changed()` and read again.
 class ScreenSource : public QObject {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 using namespace geometry_test;
 using NotchGeometryProvider::PillMetrics;
@@ -132,20 +133,43 @@ TEST(NotchGeometryProviderTest, CutoutKindFollowsTheHousingWidth)
 
 TEST(DisplayIdentifierTest, IsAStableNameBasedUuidOrEmpty)
 {
-    const QString id = displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK9"));
+    const QString id =
+        displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK9"), QStringLiteral("DP-1"));
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(id, id.toUpper());
     EXPECT_EQ(QUuid(id).version(), QUuid::Sha1);
-    EXPECT_EQ(id, displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK9")));
-    EXPECT_NE(id, displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK8")));
+    EXPECT_EQ(id, displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK9"),
+                                       QStringLiteral("DP-1")));
+    EXPECT_NE(id, displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK8"),
+                                       QStringLiteral("DP-1")));
+    // A described screen keeps its id on another connector.
+    EXPECT_EQ(id, displayIdentifierFor(QStringLiteral("DEL"), QStringLiteral("U2720Q"), QStringLiteral("7XK9"),
+                                       QStringLiteral("HDMI-2")));
     // The fields do not run into each other.
-    EXPECT_NE(displayIdentifierFor(QStringLiteral("AB"), QStringLiteral("C"), {}),
-              displayIdentifierFor(QStringLiteral("A"), QStringLiteral("BC"), {}));
+    EXPECT_NE(displayIdentifierFor(QStringLiteral("AB"), QStringLiteral("C"), {}, {}),
+              displayIdentifierFor(QStringLiteral("A"), QStringLiteral("BC"), {}, {}));
     // Nothing known: no identifier, so no stored preference can match.
-    EXPECT_EQ(displayIdentifierFor({}, {}, {}), QString());
-    EXPECT_EQ(displayIdentifierFor(QStringLiteral(" "), {}, QStringLiteral("\t")), QString());
+    EXPECT_EQ(displayIdentifierFor({}, {}, {}, {}), QString());
+    EXPECT_EQ(displayIdentifierFor(QStringLiteral(" "), {}, QStringLiteral("\t"), QStringLiteral(" ")), QString());
     // One field is enough.
-    EXPECT_FALSE(displayIdentifierFor({}, {}, QStringLiteral("123")).isEmpty());
+    EXPECT_FALSE(displayIdentifierFor({}, {}, QStringLiteral("123"), {}).isEmpty());
+}
+
+// A screen without EDID (no maker, model or serial) is told by its
+// connector: an id of its own, never "" (the picker's automatic entry), the
+// same at each reading, another on another connector, and never the id of a
+// described screen whose fields spell the connector's name.
+TEST(DisplayIdentifierTest, AScreenWithoutEdidIsNamedByItsConnector)
+{
+    const QString hdmi = displayIdentifierFor({}, {}, {}, QStringLiteral("HDMI-1"));
+    EXPECT_FALSE(hdmi.isEmpty());
+    EXPECT_EQ(QUuid(hdmi).version(), QUuid::Sha1);
+    EXPECT_EQ(hdmi, displayIdentifierFor(QStringLiteral(" "), {}, {}, QStringLiteral("HDMI-1")));
+    EXPECT_NE(hdmi, displayIdentifierFor({}, {}, {}, QStringLiteral("HDMI-2")));
+    for (const auto &[m, n, s] : {std::tuple{"HDMI-1", "", ""}, std::tuple{"", "HDMI-1", ""},
+                                  std::tuple{"", "", "HDMI-1"}})
+        EXPECT_NE(hdmi, displayIdentifierFor(QLatin1String(m), QLatin1String(n), QLatin1String(s),
+                                             QStringLiteral("HDMI-1")));
 }
 
 TEST(ScreenCoordinateSpaceTest, FlipsAboutThePrimaryScreensBottomLeftCorner)
@@ -195,8 +219,8 @@ TEST(QtScreenSourceTest, DescribesQtsScreensInTheIslandPlaneWithoutHousing)
     EXPECT_FALSE(main.auxiliaryTopLeftArea.has_value());
     EXPECT_FALSE(main.auxiliaryTopRightArea.has_value());
     EXPECT_EQ(main.topSafeAreaInset, 0);
-    EXPECT_EQ(main.displayIdentifier,
-              displayIdentifierFor(primary->manufacturer(), primary->model(), primary->serialNumber()));
+    EXPECT_EQ(main.displayIdentifier, displayIdentifierFor(primary->manufacturer(), primary->model(),
+                                                           primary->serialNumber(), primary->name()));
     EXPECT_EQ(NotchGeometryProvider::cutoutKind(&main), ScreenCutoutKind::none);
 }
 

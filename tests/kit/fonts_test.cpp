@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,46 @@ QImage drawnText(const QFont &font, const QString &text)
     painter.setPen(Qt::black);
     painter.drawText(image.rect(), Qt::AlignCenter, text);
     return image;
+}
+
+// Pixels of `image` drawn in a colour (not grey, not black): a colour emoji
+// glyph; a missing glyph's box or a monochrome face's outline has none.
+int colouredPixels(const QImage &image)
+{
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            coloured += c.alpha() > 128 && c.hsvSaturation() > 100 && c.value() > 80;
+        }
+    }
+    return coloured;
+}
+
+// Emoji in the island's and the clipboard's texts (a copied "完成 ✅", a
+// track named with 🍎) come from the colour emoji face in the application's
+// own font, through the painter and through a text layout: in colour, never
+// as a box or a black outline.
+TEST(AppFontsEmoji, EmojiAreDrawnInColour)
+{
+    for (const char *text : {"完成 ✅", "🍎 晴天", "😀👍"}) {
+        SCOPED_TRACE(text);
+        const QString line = QString::fromUtf8(text);
+        const QFont font = AppFonts::font(20, QFont::Normal);
+        EXPECT_GT(colouredPixels(drawnText(font, line)), 40) << "drawn by the painter";
+
+        QTextLayout layout(line, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        layout.draw(&painter, QPointF(4, 4));
+        painter.end();
+        EXPECT_GT(colouredPixels(image), 40) << "drawn from a text layout";
+    }
 }
 
 // The faces loaded for a text go with the release once nothing draws with

@@ -177,6 +177,39 @@ TEST_F(DesktopLyricsWindowTest, CentreBandHidesTheLyrics)
     EXPECT_EQ(controller->view()->contentOpacity(), 0);
 }
 
+// The click-through panel gets no pointer events: a pointer a program moved
+// onto the lyrics or off them (a warp, no device motion) is found by asking,
+// within a check's interval, while the lyrics show; hidden, nobody asks.
+TEST_F(DesktopLyricsWindowTest, APointerWarpedOntoTheLyricsIsNoticed)
+{
+    make();
+    playback.setPreviewSnapshot(live());
+    ASSERT_TRUE(controller->isPointerTracking());
+    const QRectF frame = controller->panelFrame();
+    const double interval = DesktopLyricsWindowController::warpCheckInterval;
+    struct Case {
+        QPointF to;
+        bool hovering;
+    };
+    for (const Case &c : {Case{frame.center(), true}, Case{{frame.center().x(), frame.y() + 10}, false},
+                          Case{frame.center(), true}, Case{{900, 700}, false}}) {
+        SCOPED_TRACE(testing::Message() << "warped to " << c.to.x() << "," << c.to.y());
+        pointer.warpTo(screens.coordinateSpace().toQt(c.to));
+        clock.advance(interval);
+        EXPECT_EQ(controller->timeline().isPointerHovering(), c.hovering);
+        EXPECT_EQ(controller->timeline().windowIsVisible(), !c.hovering);
+    }
+
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::menuBar);
+    const int asked = pointer.refreshCount;
+    clock.advance(10 * interval);
+    EXPECT_EQ(pointer.refreshCount, asked) << "asked while the lyrics were hidden";
+    settings.music().setLyricsPresentationMode(LyricsPresentationMode::desktop);
+    pointer.warpTo(screens.coordinateSpace().toQt(frame.center()));
+    clock.advance(interval);
+    EXPECT_TRUE(controller->timeline().isPointerHovering()) << "shown again";
+}
+
 TEST_F(DesktopLyricsWindowTest, ScreenChangeReplacesThePanel)
 {
     make();

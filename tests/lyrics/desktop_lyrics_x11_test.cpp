@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <xcb/shape.h>
 
 #include "core/settings/IslandSettings.h"
@@ -294,6 +297,37 @@ TEST_F(DesktopLyricsX11Test, PanelHints)
     roundTrip();
     QTest::qWait(100);
     EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(id()));
+}
+
+// A pointer moved to a place (xdotool's absolute move, a program's warp of
+// the pointer) makes no relative device motion; the click-through lyrics,
+// which get no pointer events, notice it onto them and off them too.
+TEST_F(DesktopLyricsX11Test, AnAbsoluteMoveOntoTheLyricsIsNoticed)
+{
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(5, 5);
+    moveMouseTo(corner);
+    ASSERT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); }));
+    const auto xdotoolMove = [](QPoint p) {
+        run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+    };
+    const auto warp = [](QPoint p) {
+        xcb_connection_t *c = X11::connection();
+        xcb_warp_pointer(c, XCB_NONE, X11::rootWindow(), 0, 0, 0, 0, qint16(p.x()), qint16(p.y()));
+        xcb_flush(c);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(QPoint)> moveTo;
+    };
+    for (const Case &c : {Case{"xdotool mousemove", xdotoolMove}, Case{"a warp", warp}}) {
+        SCOPED_TRACE(c.name);
+        c.moveTo(frame().center());
+        EXPECT_TRUE(waitFor([&] { return controller->timeline().isPointerHovering(); })) << "onto the lyrics";
+        EXPECT_FALSE(controller->timeline().windowIsVisible());
+        c.moveTo(corner);
+        EXPECT_TRUE(waitFor([&] { return !controller->timeline().isPointerHovering(); })) << "off them";
+        EXPECT_TRUE(controller->timeline().windowIsVisible());
+    }
 }
 
 TEST_F(DesktopLyricsX11Test, CentreBandFadesTheLyrics)

@@ -11,12 +11,14 @@
 
 #include "foundation/FrameTicker.h"
 #include "kit/KitEnvironment.h"
+#include "kit/settings/SettingsMenuPicker.h"
 #include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsEditorModel.h"
 #include "settingswindow/SettingsRootView.h"
 #include "settingswindow/SettingsSidebar.h"
 #include "settingswindow/SettingsWindowController.h"
 #include "settingswindow/SettingsWindowGeometry.h"
+#include "settingswindow/general/GeneralSettingsView.h"
 #include "settings_window_support.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -215,6 +217,36 @@ TEST_F(SettingsWindowX11Test, CollapseSearchAndPickAResult)
     click(quickApps, QPoint(60, 20));
     ASSERT_TRUE(waitFor([&] { return controller->editorModel()->selectedSettingsPage() == SettingsPage::quickApps; }));
     EXPECT_TRUE(sidebar->searchText().isEmpty());
+}
+
+// A screen that tells no maker, model or serial (no EDID: Xvfb's screen tells
+// none, as a projector behind a converter) is chosen in the general page's
+// display picker and stays chosen, also when the page is made again: its id
+// was "", the automatic entry's, so the choice fell back to 自动.
+TEST(GeneralDisplayPickerX11Test, AScreenWithoutEdidCanBeChosen)
+{
+    ASSERT_TRUE(X11::isAvailable()) << "needs the xcb platform";
+    SettingsFixture f;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(primary->manufacturer().isEmpty() && primary->model().isEmpty() && primary->serialNumber().isEmpty())
+        << "the screen tells its EDID";
+    const QList<ScreenDescription> screens = f.screens.screens();
+    ASSERT_FALSE(screens.isEmpty());
+    const ScreenDescription screen = screens.first();
+    GeneralSettingsView page(*f.settings, f.screens);
+    ASSERT_EQ(page.displayPicker()->entries().size(), screens.size() + 1);
+    page.displayPicker()->choose(1);
+    EXPECT_FALSE(f.settings->island().preferredDisplayID().isEmpty());
+    EXPECT_EQ(f.settings->island().preferredDisplayID(), screen.displayIdentifier);
+    // The section is made again for the new choice: its new picker.
+    const SettingsMenuPicker *picker = page.displayPicker();
+    EXPECT_EQ(picker->currentIndex(), 1);
+    EXPECT_EQ(picker->entries().value(picker->currentIndex()).title, screen.name);
+    // Made again (a restart): still that screen, neither 自动 nor a
+    // disconnected one.
+    GeneralSettingsView again(*f.settings, f.screens);
+    EXPECT_EQ(again.displayPicker()->currentIndex(), 1);
+    EXPECT_EQ(again.displayPicker()->entries().size(), screens.size() + 1);
 }
 
 } // namespace

@@ -274,6 +274,20 @@ void DesktopLyricsWindowController::startPointerTracking()
     m_env.pointer->start();
     m_pointerConnection = connect(m_env.pointer, &PointerMonitor::moved, this, [this] { updatePointerHoverState(); });
     updatePointerHoverState();
+    checkForWarpsLater();
+}
+
+void DesktopLyricsWindowController::checkForWarpsLater()
+{
+    // A warp is found only by a question; the answer comes as a move.
+    m_warpCheck.set(Scheduler::instance().after(warpCheckInterval, this, [this] {
+        if (!m_tracking)
+            return;
+        QPointer<DesktopLyricsWindowController> alive(this);
+        m_env.pointer->refresh();
+        if (alive && m_tracking)
+            checkForWarpsLater();
+    }));
 }
 
 void DesktopLyricsWindowController::stopPointerTracking()
@@ -281,6 +295,7 @@ void DesktopLyricsWindowController::stopPointerTracking()
     if (!m_tracking)
         return;
     m_tracking = false;
+    m_warpCheck.cancel();
     disconnect(m_pointerConnection);
     m_env.pointer->stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Scheduler.h"
 #include "lyrics/desktop/DesktopLyricsPlacement.h"
 #include "lyrics/desktop/LyricsTimelineController.h"
 
@@ -39,7 +40,11 @@ public:
 // the island's y-up screen plane (saved origin, else the chosen corner or
 // edge), sized to the lines around the current one, dragged while
 // interaction is on, and otherwise lets clicks through while the lyrics fade
-// under the pointer.
+// under the pointer. The click-through panel gets no pointer events of its
+// own, so a pointer a program moved (a warp: xdotool mousemove, a remote
+// desktop, an accessibility tool), which makes no device motion, is found
+// by asking where the pointer is every `warpCheckInterval` while the
+// lyrics are shown.
 class DesktopLyricsWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +76,7 @@ public:
     // The panel's frame in the island's plane.
     QRectF panelFrame() const { return m_frame; }
     bool isPointerTracking() const { return m_tracking; }
+    static constexpr double warpCheckInterval = 0.25;
 
     void updateVisibility(const PlaybackSnapshot &snapshot);
     void applyInteractionState(bool enabled);
@@ -85,6 +91,7 @@ private:
     void observeState();
     void startPointerTracking();
     void stopPointerTracking();
+    void checkForWarpsLater();
     void placePanel();
     void ensurePanel();
     void setPanelFrame(const QRectF &frame);
@@ -106,4 +113,5 @@ private:
     bool m_tracking = false;
     bool m_isSetUp = false;
     QMetaObject::Connection m_pointerConnection;
+    TaskSlot m_warpCheck;
 };

@@ -44,7 +44,7 @@ ScreenDescription QtScreenSource::describe(const QScreen &screen, const ScreenCo
     d.frame = space.fromQt(QRectF(screen.geometry()));
     d.visibleFrame = space.fromQt(QRectF(screen.availableGeometry()));
     d.backingScaleFactor = screen.devicePixelRatio();
-    d.displayIdentifier = displayIdentifierFor(screen.manufacturer(), screen.model(), screen.serialNumber());
+    d.displayIdentifier = displayIdentifierFor(screen.manufacturer(), screen.model(), screen.serialNumber(), screen.name());
     // Pickers name a screen by its maker and model, else by its output.
     static const QRegularExpression visible(QStringLiteral("\\S"));
     const QString product = QStringList{screen.manufacturer().trimmed(), screen.model().trimmed()}
