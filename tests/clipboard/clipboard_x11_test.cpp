@@ -658,7 +658,9 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         // request dropped while the loop's last read was being served).
         X11SelectionReader check("CLIPBOARD", -1, TestSupport::eventBoundMs / X11SelectionReader::waitsPerRead);
         const X11SelectionReader::Result held = check.read("image/png", png.size() + 1);
-        EXPECT_TRUE(held.converted) << "xclip still holds the copy";
+        EXPECT_TRUE(held.converted) << "xclip still holds the copy (the clipboard's owner now: window "
+                                    << X11::selectionOwner("CLIPBOARD") << ", 0 when none; kept busy "
+                                    << held.ownerKeptBusy << ")";
         EXPECT_EQ(held.data, png) << "xclip still holds the copy";
     }
 }
