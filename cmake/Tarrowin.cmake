@@ -81,8 +81,41 @@ function(tarrowin_test_flags target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
 endfunction()
 
+# How many times longer than on a machine of its own the tests may take
+# (scripts/test passes the TARROWIN_TEST_TIME_FACTOR it exports, rounded up
+# to a whole number): ctest's bound per program is stretched by it, as the
+# tests' own bounds are (tests/support/TestSupport.h).
+set(TARROWIN_TEST_TIME_FACTOR 1 CACHE STRING "How many times longer the tests may take (a whole number)")
+if(NOT TARROWIN_TEST_TIME_FACTOR MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "TARROWIN_TEST_TIME_FACTOR must be a whole number of at least 1, not '${TARROWIN_TEST_TIME_FACTOR}'")
+endif()
+
+# tarrowin_test_timeout(SECONDS OUT): ctest's bound for a program whose tests
+# take SECONDS at most on a machine of its own, stretched by the factor.
+function(tarrowin_test_timeout seconds out)
+  math(EXPR _timeout "${seconds} * ${TARROWIN_TEST_TIME_FACTOR}")
+  set(${out} ${_timeout} PARENT_SCOPE)
+endfunction()
+
+# _tarrowin_x11_tests(NAME TIMEOUT DEPS SOURCES...): one program of tests on a
+# real X server.
+function(_tarrowin_x11_tests name timeout deps)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE tarrowin_testmain ${deps})
+  tarrowin_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM tarrowin_testmain)
+  add_test(NAME ${name} COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
+    LABELS "x11" TIMEOUT ${timeout} RUN_SERIAL TRUE)
+endfunction()
+
+# tarrowin_tests(AREA DEPS ... [X11_PART NAME FILE_REGEX]): X11_PART moves the
+# *_x11_test.cpp files whose names match FILE_REGEX into a program of their
+# own, <area>_<NAME>_x11_tests, so that no one program's tests run for many
+# minutes on a crowded machine (ctest's bound is per program).
 function(tarrowin_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;X11_PART" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cpp)
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_support.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.qrc)
@@ -90,6 +123,8 @@ function(tarrowin_tests area)
   list(FILTER _x11 INCLUDE REGEX "_x11_test\\.cpp$")
   set(_plain ${_all})
   list(FILTER _plain EXCLUDE REGEX "_x11_test\\.cpp$")
+  tarrowin_test_timeout(600 _unit_timeout)
+  tarrowin_test_timeout(900 _x11_timeout)
   if(_plain)
     add_executable(${area}_tests ${_plain} ${_helpers})
     target_link_libraries(${area}_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
@@ -98,17 +133,20 @@ function(tarrowin_tests area)
     add_test(NAME ${area}_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_tests>)
     set_tests_properties(${area}_tests PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
-      LABELS "unit" TIMEOUT 600)
+      LABELS "unit" TIMEOUT ${_unit_timeout})
+  endif()
+  if(ARG_X11_PART)
+    list(GET ARG_X11_PART 0 _part_name)
+    list(GET ARG_X11_PART 1 _part_regex)
+    set(_part ${_x11})
+    list(FILTER _part INCLUDE REGEX "${_part_regex}")
+    list(FILTER _x11 EXCLUDE REGEX "${_part_regex}")
+    if(_part)
+      _tarrowin_x11_tests(${area}_${_part_name}_x11_tests ${_x11_timeout} "${ARG_DEPS}" ${_part} ${_helpers})
+    endif()
   endif()
   if(_x11)
-    add_executable(${area}_x11_tests ${_x11} ${_helpers})
-    target_link_libraries(${area}_x11_tests PRIVATE tarrowin_testmain ${ARG_DEPS})
-    tarrowin_test_flags(${area}_x11_tests)
-    target_precompile_headers(${area}_x11_tests REUSE_FROM tarrowin_testmain)
-    add_test(NAME ${area}_x11_tests COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${area}_x11_tests>)
-    set_tests_properties(${area}_x11_tests PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TARROWIN_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output"
-      LABELS "x11" TIMEOUT 900 RUN_SERIAL TRUE)
+    _tarrowin_x11_tests(${area}_x11_tests ${_x11_timeout} "${ARG_DEPS}" ${_x11} ${_helpers})
   endif()
 endfunction()
 

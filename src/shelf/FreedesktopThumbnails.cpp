@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+
 namespace FreedesktopThumbnails {
 
 namespace {
@@ -213,8 +215,24 @@ std::optional<QImage> cached(const QString &path)
     return std::nullopt;
 }
 
+namespace {
+std::atomic<int> g_standardTimeoutMs{10000};
+} // namespace
+
+int standardTimeoutMs()
+{
+    return g_standardTimeoutMs.load();
+}
+
+void setStandardTimeoutMs(int ms)
+{
+    g_standardTimeoutMs.store(ms > 0 ? ms : 10000);
+}
+
 std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
 {
+    if (timeoutMs <= 0)
+        timeoutMs = standardTimeoutMs();
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return std::nullopt; // regular files only: never a pipe, a device or a folder

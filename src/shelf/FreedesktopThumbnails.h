@@ -55,7 +55,14 @@ QStringList command(const Thumbnailer &thumbnailer, const QString &path, const Q
 // "<cache>/thumbnails/<folder>/<md5 of the file's URI>.png".
 QString cachePath(const QString &path, const QString &folder);
 
+// How long a thumbnailer may run when the caller names no bound: ten seconds
+// unless set otherwise for the whole process (any thread). One still running
+// then is hung and is killed: it would hold one of the two threads.
+int standardTimeoutMs();
+void setStandardTimeoutMs(int ms);
+
 std::optional<QImage> cached(const QString &path);
-std::optional<QImage> thumbnail(const QString &path, int size = 256, int timeoutMs = 10000);
+// `timeoutMs` 0: standardTimeoutMs().
+std::optional<QImage> thumbnail(const QString &path, int size = 256, int timeoutMs = 0);
 
 } // namespace FreedesktopThumbnails

@@ -246,7 +246,7 @@ TEST_F(AppStartTest, HelpAndVersionPrintAndExitAlsoWhileAnInstanceRuns)
     start();
     QFileSystemWatcher watcher({configDirectory()});
     QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
-    while (!startedUp() && process.state() == QProcess::Running && changed.wait(30000)) {
+    while (!startedUp() && process.state() == QProcess::Running && changed.wait(TestSupport::eventBoundMs)) {
     }
     ASSERT_TRUE(startedUp());
     check();

@@ -23,20 +23,21 @@
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "support/TestSupport.h"
 #include "settingswindow/SettingsWindowController.h"
 
 namespace {
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    return QTest::qWaitFor(condition, 60000);
+    return QTest::qWaitFor(condition, TestSupport::eventBoundMs);
 }
 
 void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(TestSupport::eventBoundMs);
 }
 
 } // namespace
@@ -107,5 +108,5 @@ TEST(ClipboardPopupFocusX11, SuperVOverAnotherApplicationKeepsTheKeyboardWithThe
 
     popup.hide();
     xterm.kill();
-    xterm.waitForFinished(10000);
+    xterm.waitForFinished(TestSupport::eventBoundMs);
 }

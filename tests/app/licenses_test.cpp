@@ -66,7 +66,7 @@ TEST(LicenseNoticesTest, InstallingPutsEveryNoticeTextInPlace)
     install.start(QStringLiteral(TARROWIN_CMAKE_COMMAND),
                   {QStringLiteral("--install"), QStringLiteral(TARROWIN_BUILD_DIR), QStringLiteral("--prefix"),
                    prefix.path(), QStringLiteral("--component"), QStringLiteral("licenses")});
-    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_TRUE(install.waitForFinished(TestSupport::scaledMs(120'000)));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
     const QString folder = prefix.path() + QStringLiteral("/share/doc/tarrowin/licenses/");
     for (const ComponentNotice &notice : LicenseNotices::all()) {

@@ -24,6 +24,7 @@
 #include "platform/linux/X11SelectionReader.h"
 #include "platform/x11_test_support.h"
 #include "store_support.h"
+#include "support/GroupProcess.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST(ClipboardX11, ASlowOwnersUtf8TextArrivesIntact)
     const QByteArray chinese = "剪贴板里的中文：你好，世界 ✓ — ünïcödé";
     QProcess owner;
     owner.start(QStringLiteral(TARROWIN_CLIPBOARD_SLOW_OWNER_HELPER), {c.file(chinese)});
-    ASSERT_TRUE(owner.waitForReadyRead(60000));
+    ASSERT_TRUE(owner.waitForReadyRead(TestSupport::eventBoundMs));
     ASSERT_EQ(owner.readLine().trimmed(), QByteArray("ready"));
     // The reader waits out its time for the held answer, then asks again.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -214,7 +215,7 @@ TEST(ClipboardX11, ASlowOwnersUtf8TextArrivesIntact)
             c.store->waitForBackgroundWork();
             return c.store->items().size() == 1;
         },
-        60000));
+        TestSupport::eventBoundMs));
     EXPECT_EQ(c.first().textContent, QString::fromUtf8(chinese));
     EXPECT_FALSE(c.first().isTextCut);
     QByteArray said;
@@ -223,12 +224,12 @@ TEST(ClipboardX11, ASlowOwnersUtf8TextArrivesIntact)
             said += owner.readAll();
             return said.contains("late");
         },
-        60000))
+        TestSupport::eventBoundMs))
         << "the answer was held back until the reader asked again: " << said.toStdString();
     EXPECT_TRUE(said.contains("held"));
     owner.closeWriteChannel();
     c.copy({{"text/plain", "done"}});
-    EXPECT_TRUE(owner.waitForFinished(60000));
+    EXPECT_TRUE(owner.waitForFinished(TestSupport::eventBoundMs));
 }
 
 TEST(ClipboardX11, PrivateCopiesAreSkippedOnlyWhileTheOptionIsOn)
@@ -587,8 +588,10 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         c.xclip("image/png", png);
         ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); },
                                     TestSupport::eventBoundMs));
-        QProcess reader;
+        // Its own process group: a command of the loop below ends with it.
+        GroupProcess reader;
         QByteArray said;
+        const QString stopFile = c.dir.filePath(QStringLiteral("stop-reading"));
         if (heldOpen) {
             reader.start(QStringLiteral(TARROWIN_CLIPBOARD_HELD_READER_HELPER), {"image/png"});
             ASSERT_TRUE(QTest::qWaitFor(
@@ -599,8 +602,11 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
                 TestSupport::eventBoundMs))
                 << said.toStdString();
         } else {
+            // Reads until told to stop, never starting one after that.
             reader.start(QStringLiteral("bash"),
-                         {"-c", "while xclip -selection clipboard -o -t image/png > /dev/null; do :; done"});
+                         {"-c",
+                          "while [ ! -e \"$1\" ] && xclip -selection clipboard -o -t image/png > /dev/null; do :; done",
+                          "bash", stopFile});
             ASSERT_TRUE(reader.waitForStarted(TestSupport::eventBoundMs));
         }
 
@@ -624,11 +630,16 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
                 },
                 TestSupport::eventBoundMs))
                 << said.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; },
+                                        TestSupport::eventBoundMs));
         } else {
-            reader.kill(); // the xclip -o under way ends with its transfer
+            // No new read starts; the one under way is not cut short: xclip
+            // ends when the client it sends to goes away halfway (BadWindow).
+            // Its request may also have been dropped while xclip served the
+            // history, and then it waits for ever, harmless: the loop is not
+            // waited for, and its group ends with the test.
+            TestSupport::writeFile(stopFile, {});
         }
-        ASSERT_TRUE(QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; },
-                                    TestSupport::eventBoundMs));
 
         // Stored: the store says so, on the clock of its retries.
         ASSERT_TRUE(QTest::qWaitFor(
@@ -642,7 +653,15 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         ASSERT_EQ(item.kind, ClipboardItemKind::image);
         const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
         EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
-        EXPECT_EQ(c.paste("image/png"), png) << "xclip still holds the copy";
+        // xclip still holds the copy. Read by a client that asks again when
+        // its request goes unanswered (`xclip -o` would wait for ever on a
+        // request dropped while the loop's last read was being served).
+        X11SelectionReader check("CLIPBOARD", -1, TestSupport::eventBoundMs / X11SelectionReader::waitsPerRead);
+        const X11SelectionReader::Result held = check.read("image/png", png.size() + 1);
+        EXPECT_TRUE(held.converted) << "xclip still holds the copy (the clipboard's owner now: window "
+                                    << X11::selectionOwner("CLIPBOARD") << ", 0 when none; kept busy "
+                                    << held.ownerKeptBusy << ")";
+        EXPECT_EQ(held.data, png) << "xclip still holds the copy";
     }
 }
 

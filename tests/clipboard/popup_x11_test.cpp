@@ -236,24 +236,24 @@ TEST_F(PopupX11, TheHotKeyIsTheKeyThatTypesItsLetterOnADvorakLayout)
     x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us", "-variant", "dvorak"});
     ASSERT_TRUE(x11test::run(QStringLiteral("setxkbmap"), {"-query"}).contains(QLatin1String("dvorak")));
     ASSERT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() != 0 && grabber.grabbedKeycode() != qwertyV; },
-                                 60000));
+                                 TestSupport::eventBoundMs));
     const xcb_keycode_t dvorakV = grabber.grabbedKeycode();
     xdotool({"key", "super+v"});
-    ASSERT_TRUE(x11test::waitFor([&] { return controller->isPanelVisible(); }, 60000));
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->isPanelVisible(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(triggers, 1);
     // Super+K (QWERTY's V place) first, then Super+V: only the second toggles.
     xdotool({"key", "super+k"});
     xdotool({"key", "super+v"});
-    ASSERT_TRUE(x11test::waitFor([&] { return !controller->isPanelVisible(); }, 60000));
+    ASSERT_TRUE(x11test::waitFor([&] { return !controller->isPanelVisible(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(triggers, 2);
 
     // Two layouts, QWERTY current: V's QWERTY key; Dvorak locked: its own.
     x11test::run(QStringLiteral("setxkbmap"), {"-layout", "us,us", "-variant", ",dvorak"});
-    ASSERT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, 60000));
+    ASSERT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, TestSupport::eventBoundMs));
     lockLayoutGroup(1);
-    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == dvorakV; }, 60000));
+    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == dvorakV; }, TestSupport::eventBoundMs));
     lockLayoutGroup(0);
-    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, 60000));
+    EXPECT_TRUE(x11test::waitFor([&] { return grabber.grabbedKeycode() == qwertyV; }, TestSupport::eventBoundMs));
 }
 
 TEST_F(PopupX11, ACombinationHeldByAnotherClientIsReportedOccupied)

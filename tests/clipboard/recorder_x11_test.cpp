@@ -129,7 +129,7 @@ TEST_F(RecorderX11, OnADvorakLayoutTheKeyIsRecordedByWhatItTypes)
     manager->applyRegistration();
     startRecording();
     runXdotool({"key", "super+v"});
-    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(hotKey, ClipboardHotKey::defaultValue());
 }
 
@@ -145,7 +145,7 @@ TEST_F(RecorderX11, OnADvorakLayoutAShiftedPunctuationKeyIsRecordedByItsUnshifte
     ASSERT_TRUE(x11test::handledSentEvents());
     startRecording();
     runXdotool({"key", "super+shift+bracketright"});
-    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, 60000));
+    ASSERT_TRUE(x11test::waitFor([&] { return !view->recorder().isRecording(); }, TestSupport::eventBoundMs));
     const std::optional<quint32> bracket = ClipboardHotKey::keyCodeForKeySymbol(0x5d);
     ASSERT_TRUE(bracket);
     EXPECT_EQ(hotKey, (ClipboardHotKey{*bracket, ClipboardHotKey::controlKey | ClipboardHotKey::shiftKey}))
@@ -154,7 +154,7 @@ TEST_F(RecorderX11, OnADvorakLayoutAShiftedPunctuationKeyIsRecordedByItsUnshifte
 
     ASSERT_TRUE(x11test::handledSentEvents());
     runXdotool({"key", "super+shift+bracketright"});
-    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }, 60000));
+    EXPECT_TRUE(x11test::waitFor([&] { return triggers == 1; }, TestSupport::eventBoundMs));
     EXPECT_EQ(field->text(), QString());
 }
 } // namespace

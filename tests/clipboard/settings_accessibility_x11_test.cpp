@@ -16,6 +16,7 @@
 #include "kit/settings/SettingsSliderRow.h"
 #include "platform/AccessibilityBusStatus.h"
 #include "platform/testing/FakeGlobalHotKeyGrabber.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool setBusEnabled(bool enabled)
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Set"));
     call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, TestSupport::eventBoundMs).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace

@@ -401,7 +401,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     };
 
     ASSERT_TRUE(QProcess::startDetached(bin + "/nautilus", {"--gapplication-service"}));
-    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(running, TestSupport::eventBoundMs));
     ASSERT_EQ(instances().size(), 1);
     const qint64 first = instances().first();
 
@@ -422,8 +422,8 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started[0].mid(2), QStringList{"--gapplication-service"});
     pendingBefore = clock.pendingCount();
-    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(running, TestSupport::eventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
     EXPECT_EQ(quitCommands(), 1);
     EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.40);
@@ -431,7 +431,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
     ASSERT_EQ(instances().size(), 2);
     EXPECT_NE(instances().last(), first);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, 60000)) << "the first one quit";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, TestSupport::eventBoundMs)) << "the first one quit";
     EXPECT_FALSE(showsWindow()) << "back without a window, as it was";
 
     // With windows open on folders (the command hands them to the running
@@ -455,8 +455,8 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started[0].mid(2), (QStringList{"--new-window", a, tab, b})) << "started on the folders it showed";
     pendingBefore = clock.pendingCount();
-    ASSERT_TRUE(QTest::qWaitFor(running, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(running, TestSupport::eventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
     clock.advance(0.40);
     EXPECT_FALSE(store->isRestartingFinder());
     EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
@@ -479,7 +479,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     EXPECT_TRUE(started.isEmpty());
     ::kill(pid_t(second), SIGCONT);
     ::kill(pid_t(second), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, TestSupport::eventBoundMs));
 
     // Not running: started at once. One that never takes its name fails
     // after the ten seconds; one that cannot start says why.
@@ -504,7 +504,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
         };
         store->restartFinder();
         pendingBefore = clock.pendingCount();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
         clock.advance(0.45);
         EXPECT_EQ(started.size(), 1);
         EXPECT_EQ(quitCommands(), 2) << "nothing to quit";

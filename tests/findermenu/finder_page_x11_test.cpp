@@ -17,6 +17,7 @@
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/KitEnvironment.h"
+#include "platform/x11_test_support.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
@@ -68,7 +69,10 @@ protected:
         QImage light;
         for (const bool dark : {false, true}) {
             KitEnvironment::of(page.get()).setColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
-            QCoreApplication::processEvents();
+            // The layout check resizes the window and back: the window
+            // manager's answers to those come in order, the last one for
+            // the size the page has now.
+            EXPECT_TRUE(settled());
             const QImage shot = page->grab().toImage();
             shot.save(TestSupport::outputDirectory(QStringLiteral("findermenu-page")) + QLatin1Char('/') + name
                       + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
@@ -94,6 +98,18 @@ protected:
             }
         }
         return r.isEmpty() ? 0 : high - low;
+    }
+    // The page's window at `size`, with the window manager's answer to
+    // that (and to every earlier resize) handled: before it, a late answer
+    // to an earlier size can still change the page's.
+    bool resizeTo(QSize size)
+    {
+        page->resize(size);
+        return settled();
+    }
+    static bool settled()
+    {
+        return x11test::windowManagerAnswered() && x11test::handledSentEvents();
     }
     QRect onPage(const QWidget *widget) const
     {
@@ -145,8 +161,7 @@ TEST_F(FinderPageX11, ScreenshotsOfTheStates)
     p.isEnabled = false;
     store->setPreferences(p);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    page->resize(820, 1500); // the whole page, down to the folders
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(resizeTo(QSize(820, 1500))); // the whole page, down to the folders
     const QImage dimmed = screenshot("menu-off-dimmed", windowSizes);
 
     // Dimmed cards stay where they are, whole: the last folder row (with

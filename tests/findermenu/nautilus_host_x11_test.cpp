@@ -102,7 +102,7 @@ TEST(NautilusModuleHost, MenusActionsClipboardAndCache)
         const QStringList lines = host.waitReady();
         EXPECT_TRUE(lines.contains("  新建 Word 文档")) << lines.join('|').toStdString();
         const QByteArray created = odd + "/" + QByteArray("未命名文档.docx");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ::access(created.constData(), F_OK) == 0; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::access(created.constData(), F_OK) == 0; }, TestSupport::eventBoundMs));
         // The bytes as they are and as a file URI; never claimed to be UTF-8.
         EXPECT_EQ(readClipboardBytes("text/plain"), odd);
         EXPECT_EQ(readClipboardBytes("text/uri-list"), uriOf(odd).toLatin1() + "\r\n");

@@ -127,7 +127,7 @@ protected:
     {
         QDBusMessage ping = QDBusMessage::createMethodCall(peer->bus.baseService(), "/", "org.freedesktop.DBus.Peer",
                                                            "Ping");
-        const QDBusMessage reply = store->environment().bus.call(ping, QDBus::Block, 5000);
+        const QDBusMessage reply = store->environment().bus.call(ping, QDBus::Block, TestSupport::eventBoundMs);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -140,7 +140,7 @@ protected:
     {
         QDBusMessage ping = QDBusMessage::createMethodCall(target.environment().bus.baseService(), "/",
                                                            "org.freedesktop.DBus.Peer", "Ping");
-        peer->bus.call(ping, QDBus::Block, 5000);
+        peer->bus.call(ping, QDBus::Block, TestSupport::eventBoundMs);
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             clock.runPending();

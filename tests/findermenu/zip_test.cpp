@@ -223,7 +223,7 @@ TEST(StoreZipArchive, OfficeDocumentsConvertWithLibreOffice)
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start(soffice, arguments);
-        ASSERT_TRUE(process.waitForFinished(5 * 60'000)) << qPrintable(names.join(QLatin1Char(' ')));
+        ASSERT_TRUE(process.waitForFinished(TestSupport::scaledMs(5 * 60'000))) << qPrintable(names.join(QLatin1Char(' ')));
         EXPECT_EQ(process.exitCode(), 0) << qPrintable(names.join(QLatin1Char(' ')));
         for (const QString &name : std::as_const(names)) {
             EXPECT_TRUE(QFileInfo(dir.filePath(QFileInfo(name).completeBaseName() + ".pdf")).size() > 0)

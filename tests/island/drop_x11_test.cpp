@@ -279,7 +279,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     const QPointF from = startSource({a});
     dragOverCapsuleTo(from, [this] { return card(true); });
     moveMouseTo(capsule().center() + QPointF(0, 420), 3);
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, 60000));
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     play(1);
     ASSERT_EQ(vm().presentationPhase(), Phase::collapsed);
     ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
@@ -296,7 +296,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 3));
     const QString b = makeFile(QStringLiteral("two"), QStringLiteral("b.txt"), "y");
     dragOverCapsuleTo(startSource({b}), [this] { return card(true); });
-    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, 60000));
+    ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
                                           && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
     moveMouseTo(capsule().center(), 2);

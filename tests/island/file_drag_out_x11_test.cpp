@@ -4,6 +4,7 @@
 #include "platform/DragDataServer.h"
 #include "platform/linux/X11Connection.h"
 #include "island/views/ExpandedIslandView.h"
+#include "island/views/IslandTopBarButtons.h"
 #include "shelf/FileDataProvider.h"
 #include "shelf/page/ExternalFileDragController.h"
 #include "shelf/page/FilesGridArea.h"
@@ -66,7 +67,7 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             window = xdotool({"search", "--onlyvisible", "--class", "org.gnome.Nautilus"}).section(u'\n', 0, 0);
             return !window.isEmpty();
-        }, 60'000)) << "the file manager did not start";
+        }, TestSupport::eventBoundMs)) << "the file manager did not start";
         xdotool({"windowsize", window, QString::number(size.width()), QString::number(size.height())});
         xdotool({"windowmove", window, QString::number(at.x()), QString::number(at.y())});
         EXPECT_TRUE(waitFor([&] {

@@ -21,6 +21,7 @@
 #include "todo/ReminderProvider.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/panel/TodoFloatingPanelRootView.h"
+#include "support/TestSupport.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/NewReminderPanelView.h"
@@ -353,7 +354,7 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
     store.followUpNotice = later;
     feed->completeTodoFromCard(itemFor("tasks/a"));
     settle();
-    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(TestSupport::eventBoundMs));
     ASSERT_TRUE(vm().relay().pendingAlertRequest());
     EXPECT_EQ(vm().relay().pendingAlertRequest()->title, "待办事项");
     EXPECT_EQ(vm().relay().pendingAlertRequest()->message, later);
@@ -375,7 +376,7 @@ TEST_F(TodoFeedTest, NoticesOfTheCardsWritesShowAsTheIslandsAlert)
     store.followUpNotice = theirs;
     alerted.clear();
     ASSERT_TRUE(elsewhere.updateReminderCompletion(QStringLiteral("tasks/b"), true, false));
-    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(60000));
+    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(TestSupport::eventBoundMs));
     settle();
     EXPECT_EQ(toldElsewhere.first().first().toString(), theirs);
     EXPECT_TRUE(alerted.isEmpty());

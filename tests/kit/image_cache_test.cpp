@@ -514,7 +514,7 @@ TEST(ImageCacheShutdown, QuittingNeverWaitsWithoutBoundOnAStuckWorker)
         started->release();
         stuck->acquire();
     });
-    ASSERT_TRUE(started->tryAcquire(1, 5000));
+    ASSERT_TRUE(started->tryAcquire(1, TestSupport::eventBoundMs));
     delete cache; // returns although the worker is still blocked
     stuck->release();
 }

@@ -231,7 +231,7 @@ TEST_F(IconsFixture, AResultOfALoadStartedBeforeTheThemesChangedIsDropped)
     };
     ApplicationIconLoader &icons = provider->iconLoader();
     icons.request({app}, 48, 1);
-    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    ASSERT_TRUE(started.tryAcquire(1, TestSupport::eventBoundMs));
     provider->handleIconThemeChange();
     icons.request({app}, 48, 1);
     ASSERT_TRUE(iconsWaitFor([&] { return !icons.icon(app, 48, 1).isNull(); }));

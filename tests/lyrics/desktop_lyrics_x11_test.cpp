@@ -294,8 +294,10 @@ TEST_F(DesktopLyricsX11Test, PanelHints)
     EXPECT_TRUE(run("xprop", {"-id", hexId(id()), "_NET_WM_DESKTOP"}).contains("4294967295"));
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << qPrintable(state);
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_PAGER")) << qPrintable(state);
-    roundTrip();
-    QTest::qWait(100);
+    // Whatever the window manager would do about the window (focus it) is
+    // done, and its answer handled here.
+    ASSERT_TRUE(windowManagerAnswered());
+    ASSERT_TRUE(handledSentEvents());
     EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(id()));
 }
 

@@ -47,7 +47,7 @@ public slots:
 
 QDBusMessage await(QDBusConnection connection, const QDBusMessage &message)
 {
-    QDBusPendingCall pending = connection.asyncCall(message, 5000);
+    QDBusPendingCall pending = connection.asyncCall(message, TestSupport::eventBoundMs);
     EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
     return pending.reply();
 }

@@ -127,8 +127,10 @@ TEST(BannerX11, TakesNoFocusAndLetsClicksThrough)
     const QPoint middle = b.panel->frame().center();
     run("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y()), "click", "1"});
     EXPECT_TRUE(waitFor([&] { return behind.presses == 1; }));
-    roundTrip();
-    QTest::qWait(100); // let the window manager answer the click if it wanted to focus
+    // The window manager has handled the click (and focused the panel, had
+    // it wanted to), and its answer is handled here.
+    ASSERT_TRUE(windowManagerAnswered());
+    ASSERT_TRUE(handledSentEvents());
     EXPECT_NE(X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0), xcb_window_t(b.panel->nativeId()));
     EXPECT_FALSE(QGuiApplication::focusWindow() && QGuiApplication::focusWindow()->winId() == b.panel->nativeId());
 }

@@ -96,7 +96,7 @@ TEST(NotificationPlatformBus, NetworkManagerChangesBecomeAlerts)
     // 70 (read at start) is recorded; 20 is lost; 70 is restored.
     QElapsedTimer deadline;
     deadline.start();
-    while (!coordinator.lastNetworkStatus() && deadline.elapsed() < 5000)
+    while (!coordinator.lastNetworkStatus() && deadline.elapsed() < TestSupport::eventBoundMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(coordinator.lastNetworkStatus(), NetworkPathStatus::satisfied);
     QSignalSpy delivered(&coordinator, &NotificationCoordinator::alertDelivered);

@@ -72,7 +72,7 @@ TEST_F(ArtworkCacheTest, TheBudgetKeepsTheCoverOnScreen)
     AsyncPlaybackArtworkImage current;
     PlaybackArtworkSource source = PlaybackArtworkSource::imageData(encoded(256, 256), QStringLiteral("current"));
     current.setSource(source);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !current.image().isNull() && !current.isLoading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !current.image().isNull() && !current.isLoading(); }, TestSupport::eventBoundMs));
     cache.loadImage(encoded(200, 200), QStringLiteral("older")); // no view holds it
     ASSERT_EQ(cache.count(), 2);
     EXPECT_EQ(cache.inUseCost(), 256 * 256 * 4);

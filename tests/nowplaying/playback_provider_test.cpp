@@ -241,7 +241,7 @@ TEST_F(PlaybackProviderTest, TheMusicSlotFollowsThePlayerThatLastBeganPlaying)
                 return !provider->isRefreshInFlight() && shown().title == QString::fromLatin1(title)
                     && shown().state == state;
             },
-            60000);
+            TestSupport::eventBoundMs);
     };
     ASSERT_TRUE(shows("Song cmus", PlaybackState::playing)) << shown().title.toStdString();
     EXPECT_EQ(shown().playerName, QStringLiteral("cmus"));
@@ -267,7 +267,7 @@ TEST_F(PlaybackProviderTest, TheMusicSlotFollowsThePlayerThatLastBeganPlaying)
         const int reads = step.player->statusReads();
         step.player->setPlaybackStatus(QString::fromLatin1(step.status));
         step.player->emitPropertiesChanged();
-        ASSERT_TRUE(waitFor([&] { return step.player->statusReads() > reads; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return step.player->statusReads() > reads; }, TestSupport::eventBoundMs));
         EXPECT_TRUE(shows(step.shownTitle, step.shownState)) << shown().title.toStdString();
     }
 
@@ -275,7 +275,7 @@ TEST_F(PlaybackProviderTest, TheMusicSlotFollowsThePlayerThatLastBeganPlaying)
     cmus.clearCalls();
     mpv.clearCalls();
     provider->runTransportCommand(PlaybackTransportCommand::toggle, true);
-    ASSERT_TRUE(waitFor([&] { return !mpv.calls().isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !mpv.calls().isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(mpv.callMembers(), QStringList{QStringLiteral("PlayPause")});
     EXPECT_TRUE(cmus.calls().isEmpty());
 }

@@ -200,7 +200,7 @@ TEST_F(ICalHostileFilesTest, ARuleThatNeverOccursCompletesTheTaskWithoutANextOne
         ASSERT_TRUE(store.setCompleted("tasks/" + QString::fromLatin1(uid), true, clock.wallClock()).ok());
         EXPECT_TRUE(TestSupport::readFile(path).contains("STATUS:COMPLETED")) << "written before the search";
         EXPECT_EQ(finished.count(), 0) << "the search answers through the event loop, never inline";
-        ASSERT_TRUE(finished.wait(60000)) << rule;
+        ASSERT_TRUE(finished.wait(TestSupport::eventBoundMs)) << rule;
         EXPECT_LE(started.msecsTo(clock.wallClock()), 1000);
         ASSERT_EQ(told.count(), 1) << rule;
         EXPECT_EQ(told.first().at(0).toString(), "tasks/" + QString::fromLatin1(uid));

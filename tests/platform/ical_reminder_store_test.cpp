@@ -77,7 +77,7 @@ protected:
         QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
         const ReminderWriteResult result = store.setCompleted(identifier, true, clock.wallClock());
         if (result.ok()) {
-            EXPECT_TRUE(finished.wait(60000)) << identifier.toStdString();
+            EXPECT_TRUE(finished.wait(TestSupport::eventBoundMs)) << identifier.toStdString();
         }
         return result;
     }
@@ -772,7 +772,7 @@ TEST_F(ICalReminderStoreTest, AnOccurrenceSearchAnsweringAfterAReopeningIsDroppe
     ASSERT_TRUE(store.setCompleted("tasks/daily", true, clock.wallClock()).ok());
     // The answer comes back queued: nothing of it can be there yet.
     ASSERT_TRUE(store.setCompleted("tasks/daily", false, clock.wallClock()).ok());
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(TestSupport::eventBoundMs));
     const ReminderFetchResult result = fetch();
     ASSERT_EQ(result.reminders.size(), 1);
     EXPECT_FALSE(result.reminders[0].isCompleted);

@@ -208,7 +208,7 @@ TEST_F(ICalSeveralTasksTest, ARepeatingTaskTakesItsOverridesAlong)
     ASSERT_TRUE(find("tasks/series"));
     QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
     ASSERT_TRUE(store.setCompleted("tasks/series", true, clock.wallClock()).ok());
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(TestSupport::eventBoundMs));
     const QByteArray after = TestSupport::readFile(path);
     EXPECT_TRUE(after.endsWith(QByteArray(beside + "END:VCALENDAR\r\n"))) << after.toStdString();
     EXPECT_FALSE(after.contains("晨跑（改到公园）")) << after.toStdString();

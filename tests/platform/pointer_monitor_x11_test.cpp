@@ -146,9 +146,18 @@ TEST(XInput2PointerMonitorTest, ReportsMovesAndButtonsAnywhereOnTheDesktop)
     window.setGeometry(700, 300, 200, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::eventBoundMs));
+    // Exposed is not placed: the window manager may still move it. Once it
+    // has answered, and its answer is handled here, the window stays where
+    // it is; the pointer goes to its middle, and the window saying the
+    // pointer entered it is the server's word that it is under the pointer.
+    ASSERT_TRUE(x11test::windowManagerAnswered());
+    ASSERT_TRUE(x11test::handledSentEvents());
+    const QPoint inside = window.mapToGlobal(window.rect().center());
     moved.clear();
-    xdotool({"mousemove", "800", "400"});
-    ASSERT_TRUE(x11test::waitFor([&] { return sawMoveTo(moved, QPointF(800, 400)); }));
+    xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
+    ASSERT_TRUE(x11test::waitFor([&] { return sawMoveTo(moved, QPointF(inside)); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return window.underMouse(); }))
+        << "the pointer at " << inside.x() << "," << inside.y() << " is over the window";
 
     // A button's report carries the server's time of the press: the time
     // the window under the pointer got.

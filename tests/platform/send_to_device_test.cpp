@@ -266,7 +266,7 @@ TEST_F(SendToDeviceTest, ARevealedPathKeepsItsBytes)
     serveFileManager();
     std::optional<bool> answer;
     FileManagerReveal::showNativeItem(path, [&](bool byFileManager) { answer = byFileManager; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, TestSupport::eventBoundMs));
     EXPECT_TRUE(*answer);
     ASSERT_EQ(fileManager.shown.size(), 1);
     EXPECT_EQ(fileManager.shown.first(), QStringList{"file:///tmp/shelf/Caf%E9/a%20%FF.txt"});
@@ -275,7 +275,7 @@ TEST_F(SendToDeviceTest, ARevealedPathKeepsItsBytes)
     services.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     answer.reset();
     FileManagerReveal::showNativeItem(path, [&](bool byFileManager) { answer = byFileManager; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, TestSupport::eventBoundMs));
     EXPECT_FALSE(*answer);
     ASSERT_EQ(folders.opened.size(), 1);
     EXPECT_EQ(folders.opened.first().toEncoded(), "file:///tmp/shelf/Caf%E9");

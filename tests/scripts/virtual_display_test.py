@@ -12,6 +12,22 @@ import unittest
 
 COMMON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "common.sh")
 
+
+def time_factor():
+    """How many times longer anything may take in this run (scripts/test
+    sets TARROWIN_TEST_TIME_FACTOR for a machine whose cores are shared)."""
+    try:
+        return max(1.0, min(float(os.environ.get("TARROWIN_TEST_TIME_FACTOR", "1")), 100.0))
+    except ValueError:
+        return 1.0
+
+
+# How long a real server and window manager may take to come up: what
+# scripts/common.sh allows them, stretched as every test bound is. With many
+# displays in use Xvfb's -displayfd tries one number after another, and a
+# crowded machine starts each try late.
+REAL_START_SECONDS = int(180 * time_factor())
+
 # Writes its pid (and its child's) to $RECORD, then acts as told.
 NEVER_READY = """#!/bin/sh
 sleep 600 &
@@ -66,13 +82,17 @@ class VirtualDisplayStart(unittest.TestCase):
         with open(self.record) as f:
             return [int(p) for p in f.read().split()]
 
+    # `bound`: what the start allows before it gives up. The stand-ins that
+    # never have a display are given up on after it; that wait is what they
+    # test, so theirs is short.
     def start(self, bound=2):
         env = dict(os.environ, PATH=self.bin + ":" + os.environ["PATH"], RECORD=self.record,
                    TARROWIN_DISPLAY_START_SECONDS=str(bound))
         env.pop("DISPLAY", None)
         # As scripts/test runs it: the stop at the end as well.
         script = f'set -euo pipefail; source "{COMMON}"; trap stop_virtual_display EXIT; start_virtual_display'
-        return subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True, timeout=120)
+        return subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True,
+                              timeout=2 * bound + 120 * time_factor())
 
     def assertNothingLeft(self):
         # The kernel ends killed processes a moment later; the script has
@@ -101,7 +121,7 @@ class VirtualDisplayStart(unittest.TestCase):
         # The real Xvfb; the window manager ends at once.
         self.plant("Xvfb", REAL_SERVER)
         self.plant("openbox", ENDS_AT_ONCE)
-        result = self.start()
+        result = self.start(bound=REAL_START_SECONDS)
         self.assertNotEqual(result.returncode, 0)
         # Started three times on a display that answers, then reported.
         self.assertEqual(result.stderr.count("starting it again"), 2, result.stderr)

@@ -72,7 +72,7 @@ TEST(GeneralRulesTest, SecondsTextsIgnoreTheNumericLocale)
     QProcess localedef;
     localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                                                   QStringLiteral("UTF-8"), compiled});
-    if (!localedef.waitForFinished(60000) || !QFileInfo(compiled).isDir())
+    if (!localedef.waitForFinished(TestSupport::eventBoundMs) || !QFileInfo(compiled).isDir())
         GTEST_SKIP() << "localedef cannot compile de_DE here";
     const QByteArray previousPath = qgetenv("LOCPATH");
     qputenv("LOCPATH", locales.path().toLocal8Bit());

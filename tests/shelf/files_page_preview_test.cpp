@@ -318,7 +318,7 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
     EXPECT_NE(centreColour(), QColor(Qt::red)) << "decoded on the main thread";
     p.setPreviewFile(*visible("blue.png"));
-    ASSERT_TRUE(shown.wait(60000));
+    ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(centreColour(), QColor(Qt::blue));
     // The red picture's decoding has ended and its result was delivered.
     QThreadPool::globalInstance()->waitForDone();
@@ -329,7 +329,7 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
 
     p.setPreviewFile(*visible("cut.png"));
     ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "its header reads as a picture";
-    ASSERT_TRUE(shown.wait(60000));
+    ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);
@@ -388,9 +388,9 @@ TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
         ASSERT_TRUE(item) << name;
         p.setPreviewFile(*item);
     }
-    ASSERT_TRUE(QTest::qWaitFor(thumbnailerWaits, 60000)) << "a thumbnailer started";
+    ASSERT_TRUE(QTest::qWaitFor(thumbnailerWaits, TestSupport::eventBoundMs)) << "a thumbnailer started";
     // Qt's pool finishes all it was given while the thumbnailers still wait.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs));
     EXPECT_TRUE(thumbnailerWaits()) << "the thumbnailers never ran on Qt's global pool";
     p.setPreviewFile(std::nullopt);
 }
@@ -442,7 +442,7 @@ TEST_F(FilesPageFixture, FilesWhoseNamesAreNotUtf8ShowTheirPictureAndPreview)
         p.setPreviewFile(*item);
         ASSERT_TRUE(p.previewFile());
         if (c.kind == FilePreviewKind::image) {
-            ASSERT_TRUE(pictureShown.wait(60000)) << "the picture is decoded";
+            ASSERT_TRUE(pictureShown.wait(TestSupport::eventBoundMs)) << "the picture is decoded";
         }
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind);
         p.setPreviewFile(std::nullopt);

@@ -224,7 +224,7 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
         EXPECT_TRUE(p.previewOverlay()->holdsAccess());
         if (c.kind == FilePreviewKind::image) {
             // Decoded off the main thread: the picture, not its icon, is shot.
-            ASSERT_TRUE(pictureShown.wait(60000)) << c.file;
+            ASSERT_TRUE(pictureShown.wait(TestSupport::eventBoundMs)) << c.file;
             QWidget *content = p.previewOverlay()->contentView();
             EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2),
                       QColor(90, 180, 90));

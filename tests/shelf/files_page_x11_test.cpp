@@ -29,6 +29,7 @@
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
 #include "platform/linux/X11Connection.h"
+#include "support/GroupProcess.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 
@@ -292,7 +293,10 @@ TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
         script += QString("xdotool mousemove %1 %2; sleep 0.05; ").arg(step.x()).arg(step.y());
     }
     script += QString("sleep 0.3; xdotool mousemove %1 %2; sleep 0.3; xdotool mouseup 1").arg(to.x() + 3).arg(to.y());
-    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    // The test's own (its xdotool too): ended with the test, never left to
+    // move the pointer during a later one.
+    GroupProcess pointer;
+    pointer.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
     QByteArray received;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -307,6 +311,7 @@ TEST_F(FilesPageX11Fixture, ARealDragOutDeliversACopyToAnotherApplication)
     EXPECT_TRUE(waitFor([&] { return told == QList<bool>{true, false}; }));
     EXPECT_FALSE(p.drag().isDraggingFile());
     EXPECT_FALSE(p.externalDragController().isDragging());
+    EXPECT_TRUE(waitFor([&] { return pointer.state() == QProcess::NotRunning; })) << "the pointer's moves ended";
 }
 
 TEST_F(FilesPageX11Fixture, DoubleClicksOpenTheDefaultApplicationOrReportFailure)

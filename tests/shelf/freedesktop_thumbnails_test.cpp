@@ -67,7 +67,7 @@ TEST_F(FreedesktopThumbnailsTest, AVideoFrameFromTheInstalledThumbnailerThenFrom
     if (!FreedesktopThumbnails::forMimeType(QStringLiteral("video/x-msvideo"), installed))
         GTEST_SKIP() << "no thumbnailer for videos is installed";
     const QString video = write(QStringLiteral("clip.avi"), motionJpegAvi(QColor(220, 20, 30)));
-    const std::optional<QImage> made = FreedesktopThumbnails::thumbnail(video, 128);
+    const std::optional<QImage> made = FreedesktopThumbnails::thumbnail(video, 128, TestSupport::eventBoundMs);
     ASSERT_TRUE(made);
     const QColor centre = made->pixelColor(made->width() / 2, made->height() / 2);
     EXPECT_GT(centre.red(), 170);

@@ -62,7 +62,7 @@ bool finishesWithoutHanging(Work work, const std::function<void()> &release = {}
 {
     QThreadPool own;
     (void)QtConcurrent::run(&own, work);
-    const bool finished = own.waitForDone(60000);
+    const bool finished = own.waitForDone(TestSupport::eventBoundMs);
     if (!finished && release)
         release();
     own.waitForDone();

@@ -278,7 +278,7 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         clock.advance(ShortcutsStore::noticeLifetime + ShortcutsStore::holdTime);
         ASSERT_FALSE(view->shownNotice());
         QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
-        ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }, TestSupport::eventBoundMs));
         save(QStringLiteral("card-notice-%1").arg(fileName.section(u'.', 0, 0)), *view);
         const QStringList lines = view->shownNoticeLines();
         ASSERT_GE(lines.size(), 1);

@@ -208,7 +208,7 @@ TEST_F(ShortcutsStoreTest, ASilentFailureSaysWhatItKnows)
         SCOPED_TRACE(c.body.constData());
         auto store = makeStore(c.missingProgram ? dir.filePath("missing") : writeScript(dir.filePath("tool"), c.body));
         store->run(item(storeIdA, "A"));
-        ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return store->notice().has_value(); }, TestSupport::eventBoundMs));
         if (c.missingProgram)
             EXPECT_EQ(store->notice()->message, "“A”执行失败。" + ShortcutsCommandRunner::missingToolText());
         else

@@ -12,6 +12,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+
+double TestSupport::timeFactor()
+{
+    static const double factor = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("TARROWIN_TEST_TIME_FACTOR").toDouble(&ok);
+        return ok && value >= 1 ? std::min(value, 100.0) : 1.0;
+    }();
+    return factor;
+}
+
+int TestSupport::scaledMs(int ms)
+{
+    return int(std::min<double>(ms * timeFactor(), std::numeric_limits<int>::max()));
+}
 
 void TestSupport::isolateXdgFolders(const QString &root)
 {

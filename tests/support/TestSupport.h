@@ -11,10 +11,18 @@ class QImage;
 class QMenu;
 
 namespace TestSupport {
+// How many times longer than on a machine of its own anything may take in
+// this run: $TARROWIN_TEST_TIME_FACTOR (1 when unset or not a number of at
+// least 1). scripts/test sets it for a machine whose cores other jobs share,
+// and higher under the sanitizer. Every bound that ends a hung wait is
+// stretched by it; nothing waits for the clock because of it.
+double timeFactor();
+// `ms` stretched by timeFactor().
+int scaledMs(int ms);
 // How long a test waits for an event it needs (a signal, a property, a frame
-// drawn, a file written, another process's answer): a minute, which only a
-// real fault reaches, however busy the machine.
-inline constexpr int eventBoundMs = 60'000;
+// drawn, a file written, another process's answer): a minute on a machine of
+// its own (stretched by timeFactor()), which only a real fault reaches.
+inline const int eventBoundMs = scaledMs(60'000);
 // Handles events until `condition` holds, at most `boundMs`; true if it does.
 bool waitFor(const std::function<bool()> &condition, int boundMs = eventBoundMs);
 // Moves a virtual clock frame by frame through `play` (which advances it by

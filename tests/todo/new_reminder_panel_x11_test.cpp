@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,34 +160,49 @@ TEST_F(PanelX11, APopoverOpensBelowItsChipAndClosesOnAnOutsideClick)
     presenter.present(280, recording());
     ASSERT_TRUE(shown());
     ASSERT_TRUE(active());
-    ReminderDatePickerChip *chip = presenter.view()->dateChip();
+    // Guarded: the popover and what it holds go with it when it closes, and
+    // it closes on whatever takes the pointer or the keyboard from it (a
+    // window manager late to focus the panel, say), at any turn of events.
+    const QPointer<ReminderDatePickerChip> chip = presenter.view()->dateChip();
     clickAt(globalCenter(chip));
-    ASSERT_TRUE(x11test::waitFor([&] { return chip->popover() && chip->popover()->isVisible(); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return chip && chip->popover() && chip->popover()->isVisible(); }));
+    // Shown, and the click's release handled: nothing of that click is left
+    // to close it.
+    ASSERT_TRUE(x11test::handledSentEvents());
+    const QPointer<ReminderChipPopover> popover = chip->popover();
+    ASSERT_TRUE(popover && popover->isVisible() && !chip->rows().isEmpty()) << "the popover stayed open";
     const QRect chipRect(chip->mapToGlobal(QPoint(0, 0)), chip->size());
-    EXPECT_GE(chip->popover()->geometry().top(), chipRect.bottom()) << "below the chip";
+    EXPECT_GE(popover->geometry().top(), chipRect.bottom()) << "below the chip";
     EXPECT_TRUE(LayoutCheck::clean(presenter.panel()));
-    EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(LayoutCheck::clean(popover, {popover->size()}));
 
     // The calendar: picking a day keeps the popover open.
+    ASSERT_TRUE(popover && !chip->rows().isEmpty()) << "the popover stayed open";
     clickAt(globalCenter(chip->rows().last()));
-    ASSERT_TRUE(x11test::waitFor([&] { return chip->calendarPicker() && chip->calendarPicker()->isVisible(); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return !popover || (chip->calendarPicker() && chip->calendarPicker()->isVisible()); }));
+    ASSERT_TRUE(popover) << "the popover stayed open";
+    // The calendar's size and place in effect on the server before a click
+    // is aimed at one of its days.
     ASSERT_TRUE(x11test::handledSentEvents());
-    ReminderInlineCalendarPicker *picker = chip->calendarPicker();
+    const QPointer<ReminderInlineCalendarPicker> picker = chip->calendarPicker();
+    ASSERT_TRUE(picker) << "the popover stayed open";
+    const auto day = picker->calendarDays().value(20).date;
     clickAt(picker->mapToGlobal(picker->cellRect(20).center().toPoint()));
-    EXPECT_TRUE(x11test::waitFor([&] {
-        return presenter.draft()->dueDate() == picker->calendarDays().value(20).date;
-    }));
+    EXPECT_TRUE(x11test::waitFor([&] { return !picker || presenter.draft()->dueDate() == day; }));
+    EXPECT_EQ(presenter.draft()->dueDate(), day);
     // The click's release and whatever it brought have been handled.
     ASSERT_TRUE(x11test::handledSentEvents());
-    EXPECT_TRUE(chip->popover() && chip->popover()->isVisible()) << "picking a day keeps it open";
-    if (chip->popover()) {
-        EXPECT_TRUE(LayoutCheck::clean(chip->popover(), {chip->popover()->size()}));
+    EXPECT_TRUE(popover && popover->isVisible()) << "picking a day keeps it open";
+    if (popover) {
+        EXPECT_TRUE(LayoutCheck::clean(popover, {popover->size()}));
     }
 
     // A click outside closes it.
     const QRect panelRect = presenter.panel()->frameGeometry();
     clickAt(QPoint(panelRect.right() + 40, panelRect.bottom() + 40));
-    EXPECT_TRUE(x11test::waitFor([&] { return !chip->isShowingPicker(); }));
+    EXPECT_TRUE(x11test::waitFor([&] { return chip && !chip->isShowingPicker(); }));
+    EXPECT_TRUE(x11test::waitFor([&] { return !popover; })) << "a closed popover is deleted";
     EXPECT_TRUE(presenter.panel()) << "the panel stays";
 }
 

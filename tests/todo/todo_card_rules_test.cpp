@@ -369,7 +369,7 @@ TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     const QPoint at = list.completeButtonRect(item("first").id).center().toPoint();
     QTest::mouseMove(&list, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.underMouse(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.underMouse(); }, TestSupport::eventBoundMs));
     QTest::mouseClick(&list, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(completed, QStringList{"first"});
 
@@ -390,7 +390,7 @@ TEST(TodoListPreviewView, RowsKeepTheirPlacesUnderAStillPointer)
 
     // Off the list: the rows take their places.
     QTest::mouseMove(&host, QPoint(300, 180));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.underMouse(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.underMouse(); }, TestSupport::eventBoundMs));
     EXPECT_FALSE(list.holdsRowPlaces());
     EXPECT_EQ(list.visibleItems().first().title, "second");
 }
@@ -479,7 +479,7 @@ TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
         const QRectF footer = list->footerRect();
         const QPoint at = list->completeButtonRect(list->visibleItems().first().id).center().toPoint();
         QTest::mouseMove(list, at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->underMouse(); }, TestSupport::eventBoundMs));
         QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
         ASSERT_EQ(completed, QStringList{"t0"});
 
@@ -512,7 +512,7 @@ TEST_F(TodoCardViewTest, TheFooterCountsWhatTheHeldRowsDoNotShow)
 
         // Once the pointer leaves, the rows move and the footer follows them.
         QTest::mouseMove(card.get(), QPoint(2, 2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->underMouse(); }, TestSupport::eventBoundMs));
         EXPECT_FALSE(list->holdsRowPlaces());
         EXPECT_EQ(titles(list->visibleItems()), c.shownAfter);
         EXPECT_EQ(list->footerText(), c.footerAfter);

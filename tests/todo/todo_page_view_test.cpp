@@ -525,7 +525,7 @@ TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
     store.followUpNotice = later;
     page.controller().toggleCompletion(taskTitled(QStringLiteral("写周报")));
     drain(clock);
-    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(TestSupport::eventBoundMs));
     ASSERT_TRUE(page.alert());
     EXPECT_EQ(page.alert()->windowTitle(), "待办事项");
     EXPECT_EQ(page.alert()->text(), later);
@@ -538,7 +538,7 @@ TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
     alerted.clear();
     page.controller().toggleCompletion(taskTitled(QStringLiteral("跑步")));
     drain(clock);
-    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(60000));
+    ASSERT_TRUE(!alerted.isEmpty() || alerted.wait(TestSupport::eventBoundMs));
     ASSERT_TRUE(page.alert());
     EXPECT_EQ(page.alert()->text(), atOnce);
     page.alert()->buttons().first()->click();
@@ -549,7 +549,7 @@ TEST_F(TodoPageViewTest, NoticesOfThePagesOwnWritesShowInItsAlert)
     store.followUpNotice = theirs;
     alerted.clear();
     ASSERT_TRUE(elsewhere.updateReminderCompletion(QStringLiteral("tasks/b"), true, false));
-    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(60000));
+    ASSERT_TRUE(!toldElsewhere.isEmpty() || toldElsewhere.wait(TestSupport::eventBoundMs));
     drain(clock);
     EXPECT_EQ(toldElsewhere.count(), 1);
     EXPECT_EQ(toldElsewhere.first().first().toString(), theirs);

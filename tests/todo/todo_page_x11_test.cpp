@@ -113,7 +113,8 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
     NewTodoSheet *sheet = page.newTaskSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(x11test::windowManagerAnswered());
+    ASSERT_TRUE(x11test::handledSentEvents());
     ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
     run("xdotool", {"type", "--delay", "20", "Pay rent"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
@@ -174,7 +175,8 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     TodoSettingsSheet *sheet = page.settingsSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
     ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(x11test::windowManagerAnswered());
+    ASSERT_TRUE(x11test::handledSentEvents());
     TodoCardSettingsStorage second;
     const bool before = second.useCompactMode();
     AppSettingsToggleRow *compact = sheet->toggleRow(QStringLiteral("紧凑模式"));
@@ -183,7 +185,7 @@ TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)
     auto *scroll = sheet->findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     scroll->ensureWidgetVisible(toggle);
-    QTest::qWait(100);
+    ASSERT_TRUE(x11test::handledSentEvents());
     clickCentre(toggle);
     ASSERT_TRUE(settle([&] { return second.useCompactMode() != before; }));
     EXPECT_EQ(UserDefaults::standard().boolValue("todo.card.useCompactMode"), !before);
@@ -216,7 +218,7 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     showManaged(page);
     TodoTaskListView *list = page.taskList();
     // The page has read the folder before the first click.
-    ASSERT_TRUE(settle([&] { return list->rows().size() == 2 && !page.controller().isSyncing(); }, 60000));
+    ASSERT_TRUE(settle([&] { return list->rows().size() == 2 && !page.controller().isSyncing(); }, TestSupport::eventBoundMs));
     const auto titles = [&] {
         QStringList shown;
         for (const TodoTaskRowView *row : list->rows())
@@ -245,7 +247,7 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
     TodoTaskRowView *first = list->rows().first();
     const QPoint circle = first->mapToGlobal(first->circleRect().center().toPoint());
     run("xdotool", {"mousemove", "--sync", QString::number(circle.x()), QString::number(circle.y())});
-    ASSERT_TRUE(settle([&] { return underPointer() == "First"; }, 60000));
+    ASSERT_TRUE(settle([&] { return underPointer() == "First"; }, TestSupport::eventBoundMs));
     run("xdotool", {"click", "1"});
     // What the page shows when a wait below fails.
     const auto state = [&] {
@@ -266,20 +268,20 @@ TEST_F(TodoPageX11Test, RowsKeepTheirPlacesUnderAStillPointer)
             .arg(circle.y())
             .toStdString();
     };
-    ASSERT_TRUE(settle([&] { return settled(true); }, 60000)) << state();
+    ASSERT_TRUE(settle([&] { return settled(true); }, TestSupport::eventBoundMs)) << state();
     EXPECT_EQ(underPointer(), "First") << "the ticked row stays under the pointer";
     EXPECT_TRUE(list->holdsRowPlaces());
 
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(false); }, 60000)) << "the second click reopens the same task: " << state();
+    ASSERT_TRUE(settle([&] { return settled(false); }, TestSupport::eventBoundMs)) << "the second click reopens the same task: " << state();
     EXPECT_FALSE(completed("second")) << "the task that would have moved in stays untouched";
 
     run("xdotool", {"click", "1"});
-    ASSERT_TRUE(settle([&] { return settled(true); }, 60000)) << "the third click completes it again: " << state();
+    ASSERT_TRUE(settle([&] { return settled(true); }, TestSupport::eventBoundMs)) << "the third click completes it again: " << state();
     EXPECT_EQ(titles(), (QStringList{"First", "Second"})) << "held while the pointer rests";
     const QPoint away = page.mapToGlobal(QPoint(page.width() / 2, 20));
     run("xdotool", {"mousemove", "--sync", QString::number(away.x()), QString::number(away.y())});
-    ASSERT_TRUE(settle([&] { return titles() == QStringList{"Second", "First"}; }, 60000))
+    ASSERT_TRUE(settle([&] { return titles() == QStringList{"Second", "First"}; }, TestSupport::eventBoundMs))
         << "leaving the rows puts them in order";
     EXPECT_FALSE(list->holdsRowPlaces());
     EXPECT_FALSE(completed("second"));

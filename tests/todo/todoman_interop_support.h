@@ -76,7 +76,7 @@ protected:
         env.insert("LC_ALL", "C.UTF-8");
         process.setProcessEnvironment(env);
         process.start(todoman, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_TRUE(process.waitForFinished(TestSupport::eventBoundMs));
         EXPECT_EQ(process.exitCode(), expectedExit) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     }
@@ -137,7 +137,7 @@ protected:
                 QSignalSpy finished(&store, &ICalReminderStore::occurrenceSearchFinished);
                 const bool done = provider.updateReminderCompletion(*t.reminderIdentifier, true, false);
                 if (done && repeats) {
-                    EXPECT_TRUE(finished.wait(60000)) << "no answer for the next occurrence";
+                    EXPECT_TRUE(finished.wait(TestSupport::eventBoundMs)) << "no answer for the next occurrence";
                 }
                 return done;
             }
