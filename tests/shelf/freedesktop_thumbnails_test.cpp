@@ -12,6 +12,7 @@
 
 #include "avi_support.h"
 #include "shelf/FreedesktopThumbnails.h"
+#include "support/TestSupport.h"
 
 namespace {
 
