@@ -148,14 +148,6 @@ void ClipboardStore::pollClipboardIfChanged()
         return;
     m_lastObservedChangeCount = count;
     m_lastActivityTime = Scheduler::instance().now();
-    if (m_activeLazyData && clipboard.ownsClipboard()) {
-        // The change reported is our own copy-back, still ours (another
-        // owner's copy takes the selection from us before its change is
-        // reported): nothing new to record, and reading it back would have
-        // its picture encoded for nobody.
-        m_lastOwnedChangeCount = count;
-        return;
-    }
     if (m_lastOwnedChangeCount && *m_lastOwnedChangeCount != count)
         releaseOwnership();
 

@@ -296,15 +296,18 @@ TEST(ClipboardX11, RecordsWrittenBackAreReadOnlyWhenPasted)
     const ClipboardItem image = c.first();
     const QString path = c.store->imagesDirectory() + "/" + *image.imageFileName;
     ASSERT_TRUE(c.store->copyToClipboard(image).success);
-    const QByteArray targets = c.paste("TARGETS");
-    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
-    EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
-    // Nothing is read or encoded before a paste asks for the picture.
+    // Nothing is read or encoded by the copy itself: the picture is read
+    // when a paste asks for it. Checked before any client could ask (no
+    // event is handled until the first paste below), so a client that
+    // reads the clipboard as soon as it changes hands cannot race it.
     auto *offered = qobject_cast<const ClipboardLazyMimeData *>(QGuiApplication::clipboard()->mimeData());
     ASSERT_TRUE(offered);
     EXPECT_FALSE(offered->isTiffStarted());
     const QByteArray replaced = pngBytes(5, 5);
-    TestSupport::writeFile(path, replaced); // the PNG is not read before the paste
+    TestSupport::writeFile(path, replaced);
+    const QByteArray targets = c.paste("TARGETS");
+    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
     EXPECT_EQ(c.paste("image/png"), replaced);
     EXPECT_EQ(QImage::fromData(c.paste("image/tiff"), "TIFF").size(), QSize(5, 5));
 
