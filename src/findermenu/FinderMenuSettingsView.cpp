@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 
 #include <cmath>
+#include <unistd.h>
 
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/FinderTemplateOrderList.h"
@@ -446,10 +447,13 @@ void FinderMenuSettingsView::showInstallGuide()
 {
     AlertContent alert;
     alert.messageText = QStringLiteral("安装 Tarrowin 的文件管理器扩展");
-    alert.informativeText = QStringLiteral(
-        "文件管理器（Nautilus）只从系统文件夹载入扩展。在源码目录的终端中运行：\n\n"
-        "sudo cmake --install build/release --component nautilus\n\n"
-        "（或运行 scripts/run，它会一并安装），然后点「重启文件管理器」。");
+    // The command as this user types it: a root shell has no sudo (and
+    // needs none).
+    const QString install = QLatin1String(::geteuid() == 0 ? "" : "sudo ")
+                            + QStringLiteral("cmake --install build/release --component nautilus");
+    alert.informativeText = QStringLiteral("文件管理器（Nautilus）只从系统文件夹载入扩展。在源码目录的终端中运行：\n\n")
+                            + install
+                            + QStringLiteral("\n\n（或运行 scripts/run，它会一并安装），然后点「重启文件管理器」。");
     alert.buttonTitle = QStringLiteral("知道了");
     alert.style = AlertContent::Style::informational;
     m_alerts.runModal(alert);

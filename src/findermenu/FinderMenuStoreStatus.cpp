@@ -180,7 +180,12 @@ void FinderMenuStore::restartFinder()
             refreshExtensionStatus();
             broadcastPreferencesToExtension();
             setRestarting(false);
-            showNotice(QStringLiteral("已重启文件管理器，右键扩展已重新载入。"), false);
+            // The menu came back only when the module is there (the page's
+            // header says so too); without it the restart says no more than
+            // what happened.
+            showNotice(m_isExtensionEnabledInSystem ? QStringLiteral("已重启文件管理器，右键扩展已重新载入。")
+                                                    : QStringLiteral("已重启文件管理器。"),
+                       false);
         }));
     };
     const auto relaunch = [this, run, current, phase, showedWindow, shownFolders, cameBack] {

@@ -120,6 +120,10 @@ void ShortcutSettingsViewModel::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
+namespace {
+QString emptyFolderHint() { return QStringLiteral("未找到快捷指令，可先在快捷指令文件夹中添加"); }
+} // namespace
+
 void ShortcutSettingsViewModel::refresh()
 {
     if (m_isLoading)
@@ -146,7 +150,9 @@ void ShortcutSettingsViewModel::refresh()
             m_store.reconcileSlots(listed);
             syncPinnedStateFromStore();
             if (listed.isEmpty())
-                showStatus(QStringLiteral("未找到快捷指令，可先在快捷指令文件夹中添加"), false);
+                showStatus(emptyFolderHint(), false);
+            else if (m_statusMessage == emptyFolderHint())
+                clearStatus(); // the folder is empty no more
         }
         m_refreshRun.reset();
         setLoading(false);
@@ -279,6 +285,13 @@ void ShortcutSettingsViewModel::showStatus(const QString &message, bool isError)
         m_statusMessage.reset();
         Q_EMIT statusChanged();
     }));
+}
+
+void ShortcutSettingsViewModel::clearStatus()
+{
+    m_statusDismiss.cancel();
+    m_statusMessage.reset();
+    Q_EMIT statusChanged();
 }
 
 void ShortcutSettingsViewModel::openShortcutsApp()

@@ -77,6 +77,7 @@ Q_SIGNALS:
 
 private:
     void showStatus(const QString &message, bool isError);
+    void clearStatus();
     qint64 nextPinnedOrder() const;
     void persistPinnedShortcuts();
     void syncPinnedStateFromStore();

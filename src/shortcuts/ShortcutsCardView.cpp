@@ -263,6 +263,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 8, 8);
+        // Its dark tint over the island card's own fill, opaque: the row it
+        // covers does not show through the text.
+        painter.fillPath(path, AppColor::islandCardBottom());
         painter.fillPath(path, blackColor(0.82));
         painter.strokePath(path, QPen(white(0.08), 0.8));
         const double cy = height() / 2.0;

@@ -428,7 +428,10 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     EXPECT_TRUE(store->isRestartingFinder());
     clock.advance(0.40);
     EXPECT_FALSE(store->isRestartingFinder());
-    EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
+    // The menu module is not installed: nothing was reloaded, and the notice
+    // claims nothing of the kind.
+    EXPECT_FALSE(store->isExtensionEnabledInSystem());
+    EXPECT_EQ(notice(), "已重启文件管理器。");
     ASSERT_EQ(instances().size(), 2);
     EXPECT_NE(instances().last(), first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(first), 0) != 0; }, TestSupport::eventBoundMs)) << "the first one quit";
@@ -446,6 +449,8 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ASSERT_EQ(QProcess::execute(bin + "/nautilus", {a, b}), 0);
     ASSERT_EQ(shownFolders(), (QList<QStringList>{{a, tab}, {b}}));
     started.clear();
+    // Now with the module installed: the restart reloaded it.
+    store->environment().isExtensionEnabledInSystem = [] { return true; };
     store->restartFinder();
     pendingBefore = clock.pendingCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !running(); }, TestSupport::eventBoundMs));
@@ -459,6 +464,7 @@ TEST_F(FinderActionsTest, RestartQuitsRelaunchesAndResends)
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() >= pendingBefore + 1; }, TestSupport::eventBoundMs));
     clock.advance(0.40);
     EXPECT_FALSE(store->isRestartingFinder());
+    EXPECT_TRUE(store->isExtensionEnabledInSystem());
     EXPECT_EQ(notice(), "已重启文件管理器，右键扩展已重新载入。");
     EXPECT_EQ(shownFolders(), (QList<QStringList>{{a}, {tab}, {b}})) << "the new instance shows them";
 

@@ -85,7 +85,11 @@ TEST(NautilusRestartX11, TheInstalledNautilusComesBackOnTheFoldersItShowed)
     clock.advance(FinderMenuStore::resendDelay);
     EXPECT_FALSE(store.isRestartingFinder());
     ASSERT_TRUE(store.lastNotice());
-    EXPECT_EQ(store.lastNotice()->message, "已重启文件管理器，右键扩展已重新载入。");
+    // The menu is said to be reloaded only when its module is installed
+    // (the page's header says the same).
+    EXPECT_EQ(store.lastNotice()->message, store.isExtensionEnabledInSystem()
+                                               ? QStringLiteral("已重启文件管理器，右键扩展已重新载入。")
+                                               : QStringLiteral("已重启文件管理器。"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownFolders() == windows; }, TestSupport::eventBoundMs))
         << "back on other folders";
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <unistd.h>
 
 #include "findermenu/FinderMenuSettingsView.h"
 #include "kit/settings/SettingsMenuPicker.h"
@@ -121,7 +122,12 @@ TEST_F(FinderMenuPageTest, BadgeAndGuideFollowTheStatus)
     view.guideCard()->findChild<AppButton *>()->click();
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.first().messageText, "安装 Tarrowin 的文件管理器扩展");
-    EXPECT_TRUE(alerts.shown.first().informativeText.contains("sudo cmake --install build/release --component nautilus"));
+    // The command as this user can run it: through sudo, or as it is in a
+    // root shell (which has no sudo).
+    const QString command = QLatin1String(::geteuid() == 0 ? "" : "sudo ")
+                            + QStringLiteral("cmake --install build/release --component nautilus");
+    EXPECT_TRUE(alerts.shown.first().informativeText.contains("：\n\n" + command + "\n\n"))
+        << alerts.shown.first().informativeText.toStdString();
 
     systemEnabled = true;
     view.onApplicationActive();

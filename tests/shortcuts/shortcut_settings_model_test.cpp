@@ -171,6 +171,24 @@ TEST_F(ShortcutSettingsModelTest, OneRefreshAtATimeAndCancelRestarts)
     EXPECT_TRUE(model.shortcuts().isEmpty());
 }
 
+// Opened on an empty folder, a shortcut added, then 刷新: the list shows it
+// and the empty folder's hint goes with it, not when its time runs out.
+TEST_F(ShortcutSettingsModelTest, ARefreshThatFindsShortcutsClearsTheEmptyFolderHint)
+{
+    useListing(0);
+    ShortcutSettingsViewModel model(store(), &defaults);
+    refreshAndWait(model);
+    ASSERT_EQ(model.statusMessage().value_or(QString()), "未找到快捷指令，可先在快捷指令文件夹中添加");
+
+    useListing(1);
+    int changes = 0;
+    QObject::connect(&model, &ShortcutSettingsViewModel::statusChanged, [&] { ++changes; });
+    refreshAndWait(model);
+    ASSERT_EQ(model.shortcuts().size(), 1);
+    EXPECT_FALSE(model.statusMessage()) << model.statusMessage()->toStdString();
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(ShortcutSettingsModelTest, FailureEmptyListingAndStatusLifetime)
 {
     program = writeScript(dir.filePath("tool"), "exit 1");

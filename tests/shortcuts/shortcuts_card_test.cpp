@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,8 @@
 #include "support/TestSupport.h"
 #include "platform/testing/FakeLoginItemService.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -178,6 +181,58 @@ TEST_F(ShortcutsCardTest, RunningLookUntilHoldTimeAndNotice)
     EXPECT_TRUE(view->shownNotice());
     clock.advance(0.01);
     EXPECT_FALSE(view->shownNotice());
+}
+
+// The failure notice covers the lower row with a fill of its own: neither
+// that row's name nor its icon shows through it, so the notice reads as
+// clearly as over an empty card.
+TEST_F(ShortcutsCardTest, TheNoticeHidesTheRowItCovers)
+{
+    const QString program = writeScript(dir.filePath("tool"), "echo '  gone\n' >&2; exit 1");
+    store(program).setSlot(item(4, "Fails"), 0);
+    store().setSlot(item(5, "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"), 1);
+    auto view = card();
+    QTest::mouseClick(view->row(0), Qt::LeftButton, {}, view->row(0)->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return view->shownNotice().has_value(); }));
+    clock.advance(ShortcutsStore::holdTime); // the rows settle
+    ASSERT_TRUE(view->shownNotice());
+    QWidget *notice = view->noticeStrip();
+    ASSERT_TRUE(notice->geometry().intersects(view->row(1)->geometry()));
+
+    // The card over the island card's fill, as the home row shows it.
+    const auto shot = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        const QRectF area(image.rect());
+        QPainter painter(&image);
+        painter.fillRect(area, Painting::verticalGradient(area, AppColor::islandCardTop(), AppColor::islandCardBottom()));
+        view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    // Inside the strip's rounded shape, less its outline.
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(notice->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+    const auto differing = [&](const QImage &a, const QImage &b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                if (!inside.contains(QPointF(x + 0.5, y + 0.5)))
+                    continue;
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                count += std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                   std::abs(p.blue() - q.blue())}) > 3;
+            }
+        return count;
+    };
+    const QImage withRows = shot();
+    view->row(0)->hide();
+    view->row(1)->hide();
+    const QImage withoutRows = shot();
+    notice->hide();
+    const QImage bare = shot();
+    view->row(1)->show();
+    const QImage rowAlone = shot();
+    ASSERT_GT(differing(rowAlone, bare), 20) << "the row draws where the notice goes";
+    EXPECT_EQ(differing(withRows, withoutRows), 0) << "the row shows through the notice";
 }
 
 // A run that does not end is stopped from its row (nothing else stops a
