@@ -6,12 +6,12 @@
 #include <QImageWriter>
 
 #include <algorithm>
-#include <cmath>
 
 #include "clipboard/ClipboardHistoryFiles.h"
 #include "clipboard/ClipboardModels.h"
 #include "clipboard/ClipboardText.h"
 #include "clipboard/ClipboardWorkQueue.h"
+#include "core/image/DownsampledPngReader.h"
 #include "core/image/ImageDecodeBound.h"
 
 ClipboardImagePipeline::ClipboardImagePipeline() : m_queue(std::make_unique<ClipboardWorkQueue>("clip-image"))
@@ -146,18 +146,25 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
         return refuse(QStringLiteral("无法识别的图片数据（%1 字节）").arg(data.size()));
     if (!ImageDecodeBound::allowsSource(size))
         return refuse(QStringLiteral("图片过大（%1 × %2 像素）").arg(size.width()).arg(size.height()));
-    const int longer = std::max(size.width(), size.height());
-    if (maxPixelDimension > 0 && longer > maxPixelDimension) {
-        const double scale = double(maxPixelDimension) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
-                                   std::max(1, int(std::lround(size.height() * scale)))));
+    const auto undecodable = [&](const QString &why) {
+        return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3").arg(size.width()).arg(size.height()).arg(why));
+    };
+    // A PNG brought down is read row by row straight at the stored size,
+    // whatever its depth and interlacing: the image reader would hold it
+    // whole first (a 16-bit one at 8 bytes a pixel, past its limit). PNGs
+    // carry no orientation.
+    const DownsampledPngReader::Result png = DownsampledPngReader::readData(data, maxPixelDimension);
+    if (png.status == DownsampledPngReader::Status::failed)
+        return undecodable(QStringLiteral("PNG 数据已损坏，或解码所需内存超出上限"));
+    QImage image = png.image;
+    if (png.status == DownsampledPngReader::Status::notHandled) {
+        const int longer = std::max(size.width(), size.height());
+        if (maxPixelDimension > 0 && longer > maxPixelDimension)
+            reader.setScaledSize(DownsampledPngReader::downsampledSize(size, maxPixelDimension));
+        image = reader.read();
+        if (image.isNull())
+            return undecodable(reader.errorString());
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(reader.errorString()));
     ClipboardNormalizedImage result;
     QBuffer out(&result.png);
     out.open(QIODevice::WriteOnly);

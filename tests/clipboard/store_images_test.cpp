@@ -161,22 +161,36 @@ TEST(ClipboardImages, SwitchingOffMidJobLeavesNothing)
 }
 
 // A copied picture of 64 megapixels (8000 × 8000, past Qt's default
-// allocation limit at full size) is stored, interlaced or not, at 2560 a side.
-TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredInEitherInterlacing)
+// allocation limit at full size, and a 16-bit one past the program's own
+// at 8 bytes a pixel) is stored at 2560 a side, whatever its depth and
+// interlacing.
+TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredAtAnyDepthAndInterlacing)
 {
     const int limit = QImageReader::allocationLimit();
     const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
     QImageReader::setAllocationLimit(128); // Qt's own default, as a new process starts with
     QTemporaryDir dir;
     Images f;
-    for (const bool interlaced : {false, true}) {
-        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+    using LargePng::Samples;
+    const struct {
+        const char *name;
+        Samples samples;
+        bool interlaced;
+        QRgb right;
+    } cases[] = {
+        {"8-bit RGB", Samples::rgb8, false, qRgb(20, 20, 200)},
+        {"8-bit RGB, interlaced", Samples::rgb8, true, qRgb(20, 200, 20)},
+        {"16-bit RGBA", Samples::rgba16, false, qRgb(200, 20, 20)},
+        {"16-bit RGBA, interlaced", Samples::rgba16, true, qRgb(200, 200, 20)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("scan.png"));
-        const QRgb right = interlaced ? qRgb(20, 200, 20) : qRgb(20, 20, 200);
-        ASSERT_TRUE(LargePng::writeHalves(path, 8000, 8000, interlaced, qRgb(250, 250, 250), right));
+        ASSERT_TRUE(LargePng::writeHalves(path, 8000, 8000, c.interlaced, qRgb(250, 250, 250), c.right, c.samples));
+        const qsizetype before = f.store->items().size();
         f.copyImage(TestSupport::readFile(path));
         f.settle();
-        ASSERT_FALSE(f.store->items().isEmpty());
+        ASSERT_EQ(f.store->items().size(), before + 1) << "stored";
         const ClipboardItem item = f.store->items().first();
         ASSERT_EQ(item.kind, ClipboardItemKind::image);
         EXPECT_EQ(item.imagePixelWidth, 2560);
@@ -184,9 +198,9 @@ TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredInEitherInterlacing)
         const QImage stored(f.storage() + "/images/" + *item.imageFileName);
         EXPECT_EQ(stored.size(), QSize(2560, 2560));
         EXPECT_EQ(stored.pixel(10, 1280), qRgb(250, 250, 250));
-        EXPECT_EQ(stored.pixel(2550, 1280), right);
+        EXPECT_EQ(stored.pixel(2550, 1280), c.right);
     }
-    EXPECT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().size(), qsizetype(std::size(cases)));
 }
 
 // A copy that cannot be stored (data that does not decode, a picture of

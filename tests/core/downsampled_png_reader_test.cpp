@@ -115,7 +115,7 @@ TEST(DownsampledPngReader, EveryKindOfPngAtTheThumbnailSize)
          Status::decoded, QImage::Format_RGB32, 1},
         {"sharp edges", qtWritten(sharpEdges(width, height)), Status::decoded, QImage::Format_ARGB32_Premultiplied,
          1},
-        // Adam7 is inflated whole first, then scaled the same way.
+        // Adam7's even rows are inflated first, then scaled the same way.
         {"interlaced",
          [&](const QString &path) {
              writeWithLibpng(path, width, height, PNG_COLOR_TYPE_RGB, 8, true,
@@ -144,6 +144,65 @@ TEST(DownsampledPngReader, EveryKindOfPngAtTheThumbnailSize)
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, kind.largestDifference);
     }
+}
+
+// Interlaced pictures of every small size (passes without rows or
+// columns, an odd last row) read as the image reader reads them, at their
+// own size and brought down; from a file, an open descriptor and memory
+// alike.
+TEST(DownsampledPngReader, InterlacedPicturesOfAnySizeReadAsTheImageReaderReadsThem)
+{
+    QTemporaryDir dir;
+    const auto sample = [](int x, int y, int c) { return (x * 37 + y * 101 + c * 59) % 256 * 257; };
+    const auto identity = [](QSize size) { return size; };
+    const auto half = [](QSize size) { return QSize((size.width() + 1) / 2, (size.height() + 1) / 2); };
+    for (const QSize size : {QSize(1, 1), QSize(1, 2), QSize(2, 1), QSize(3, 5), QSize(5, 3), QSize(9, 9),
+                             QSize(17, 13), QSize(8, 16), QSize(33, 70)}) {
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 × %2%3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(wide ? QStringLiteral(", 16-bit RGBA") : QString())
+                             .toStdString());
+            const QString path = dir.filePath(QStringLiteral("i.png"));
+            writeWithLibpng(path, size.width(), size.height(), wide ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                            wide ? 16 : 8, true, [&](int x, int y, int c) {
+                                const int value = c == 3 ? 65535 - y * 300 : sample(x, y, c);
+                                return wide ? value : value >> 8;
+                            });
+            const QImage qt(path);
+            ASSERT_FALSE(qt.isNull());
+            const DownsampledPngReader::Result whole = DownsampledPngReader::readAtSize(path, identity);
+            ASSERT_EQ(whole.status, Status::decoded);
+            // 16 bits rounded to 8 before or after premultiplying: one apart.
+            const int wholeDifference = largestChannelDifference(whole.image, qt);
+            EXPECT_GE(wholeDifference, 0);
+            EXPECT_LE(wholeDifference, wide ? 1 : 0);
+            if (size.width() < 2 && size.height() < 2)
+                continue;
+            const DownsampledPngReader::Result smaller = DownsampledPngReader::readAtSize(path, half);
+            ASSERT_EQ(smaller.status, Status::decoded);
+            const int difference =
+                largestChannelDifference(smaller.image, smoothThumbnail(path, half(size)));
+            EXPECT_GE(difference, 0);
+            EXPECT_LE(difference, 1);
+
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const DownsampledPngReader::Result fromDescriptor =
+                DownsampledPngReader::readDescriptorAtSize(file.handle(), half);
+            ASSERT_EQ(fromDescriptor.status, Status::decoded);
+            EXPECT_EQ(fromDescriptor.image, smaller.image);
+            ASSERT_TRUE(file.seek(0)); // the read moved the shared offset
+            const QByteArray bytes = file.readAll();
+            const int longer = std::max(size.width(), size.height());
+            const DownsampledPngReader::Result fromMemory = DownsampledPngReader::readData(bytes, longer - 1);
+            ASSERT_EQ(fromMemory.status, Status::decoded);
+            EXPECT_EQ(fromMemory.image, DownsampledPngReader::read(path, longer - 1).image);
+        }
+    }
+    EXPECT_EQ(DownsampledPngReader::readData(QByteArray("not a picture"), 10).status, Status::notHandled);
+    EXPECT_EQ(DownsampledPngReader::readData(QByteArray(), 10).status, Status::notHandled);
 }
 
 TEST(DownsampledPngReader, SizesKeepTheAspectAndRoundEachSide)
@@ -283,18 +342,19 @@ TEST(DownsampledPngReader, DamagedFilesGiveNothingAndHugeOnesAreRefusedFromTheHe
     EXPECT_EQ(DownsampledPngReader::read(good, 120).status, Status::decoded);
 
     // The image reader's allocation limit bounds what the read holds: the
-    // result, and an interlaced picture whole at its own depth; never the
-    // full size at 4 bytes a pixel of a picture read row by row.
+    // result, and an interlaced picture's even rows (which every pass but
+    // the last adds to) at 8 bits a channel; never the full size at 4 bytes
+    // a pixel of a picture read row by row.
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);
     const QString over = dir.filePath(QStringLiteral("over.png"));
     ASSERT_TRUE(photo(700, 400, false).save(over)); // 1.12 MB at 4 bytes a pixel
     const QString overInterlaced = dir.filePath(QStringLiteral("over-interlaced.png"));
-    writeWithLibpng(overInterlaced, 700, 400, PNG_COLOR_TYPE_RGB, 8, true,
-                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 0.84 MB whole
+    writeWithLibpng(overInterlaced, 700, 799, PNG_COLOR_TYPE_RGB, 8, true,
+                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 0.84 MB of even rows
     const QString overInterlacedAlpha = dir.filePath(QStringLiteral("over-interlaced-alpha.png"));
-    writeWithLibpng(overInterlacedAlpha, 700, 400, PNG_COLOR_TYPE_RGBA, 8, true,
-                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 1.12 MB whole
+    writeWithLibpng(overInterlacedAlpha, 700, 799, PNG_COLOR_TYPE_RGBA, 8, true,
+                    [](int x, int y, int c) { return (x * 3 + y + c * 50) % 256; }); // 1.12 MB of even rows
     const Status small = DownsampledPngReader::read(over, 120).status;
     const Status whole = DownsampledPngReader::readAtSize(over, [](QSize size) { return size; }).status;
     const Status interlaced = DownsampledPngReader::read(overInterlaced, 120).status;

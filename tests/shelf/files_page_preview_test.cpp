@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsEffect>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include "avi_support.h"
+#include "core/image/ImageDecodeBound.h"
 #include "foundation/AppIdentity.h"
 #include "kit/Theme.h"
 #include "kit/grid/GridRevealScheduler.h"
@@ -33,6 +35,7 @@
 #include "shelf/page/FilesGridArea.h"
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
+#include "support/LargePng.h"
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
 #include "support/TestSupport.h"
@@ -330,6 +333,57 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     p.setPreviewFile(*visible("cut.png"));
     ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "its header reads as a picture";
     ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
+    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
+    auto *label = qobject_cast<QLabel *>(overlay->contentView());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
+    p.setPreviewFile(std::nullopt);
+}
+
+// A picture of 64 megapixels (8000 × 8000; a 16-bit one is 512 MB whole,
+// past the reader's limit) previews at any depth and interlacing, read at
+// the card's fitted size; a valid picture of billions of pixels is refused.
+TEST_F(FilesPageFixture, APictureOfSixtyFourMegapixelsPreviewsAtAnyDepthAndABombIsRefused)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    using LargePng::Samples;
+    const QRgb left = qRgb(250, 250, 250);
+    const QRgb right = qRgb(20, 20, 200);
+    const struct {
+        const char *name;
+        Samples samples;
+        bool interlaced;
+    } cases[] = {
+        {"rgb8.png", Samples::rgb8, false},
+        {"rgba16.png", Samples::rgba16, false},
+        {"rgba16-interlaced.png", Samples::rgba16, true},
+    };
+    for (const auto &c : cases)
+        ASSERT_TRUE(LargePng::writeHalves(root + "/" + c.name, 8000, 8000, c.interlaced, left, right, c.samples));
+    ASSERT_TRUE(LargePng::writeBomb(root + "/bomb.png", 60000));
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    const auto show = [&](const char *name) {
+        QSignalSpy shown(overlay, &FilePreviewOverlay::pictureShown);
+        p.setPreviewFile(*visible(QString::fromLatin1(name)));
+        EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
+        return shown.wait(60000);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(show(c.name)) << "the picture is decoded";
+        ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "not the failure text";
+        // The square picture drawn fitted, centred: its halves either side.
+        const QImage drawn = overlay->contentView()->grab().toImage();
+        const int quarter = std::min(drawn.width(), drawn.height()) / 4;
+        ASSERT_GT(quarter, 0);
+        EXPECT_EQ(drawn.pixel(drawn.width() / 2 - quarter, drawn.height() / 2), left);
+        EXPECT_EQ(drawn.pixel(drawn.width() / 2 + quarter, drawn.height() / 2), right);
+        p.setPreviewFile(std::nullopt);
+    }
+    ASSERT_TRUE(show("bomb.png"));
     EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);

@@ -16,8 +16,15 @@
 
 namespace LargePng {
 
-// `width` × `height` 8-bit RGB: the left half `left`, the right half `right`.
-inline bool writeHalves(const QString &path, int width, int height, bool interlaced, QRgb left, QRgb right)
+// How the pixels of writeHalves() are stored.
+enum class Samples {
+    rgb8,   // 8-bit RGB
+    rgba16, // 16-bit RGBA (each 8-bit value v as v · 257, so it rounds back to v)
+};
+
+// `width` × `height`: the left half `left`, the right half `right`.
+inline bool writeHalves(const QString &path, int width, int height, bool interlaced, QRgb left, QRgb right,
+                        Samples samples = Samples::rgb8)
 {
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "wbe");
     if (!file)
@@ -27,19 +34,27 @@ inline bool writeHalves(const QString &path, int width, int height, bool interla
     bool written = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+        const bool wide = samples == Samples::rgba16;
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8,
+                     wide ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                      interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, Z_RLE);
         png_write_info(png, info);
-        std::vector<png_byte> row(size_t(width) * 3);
+        const int channels = wide ? 4 : 3;
+        const int bytesPerSample = wide ? 2 : 1;
+        std::vector<png_byte> row(size_t(width) * size_t(channels * bytesPerSample));
+        png_byte *out = row.data();
         for (int x = 0; x < width; ++x) {
             const QRgb colour = x < width / 2 ? left : right;
-            row[size_t(x) * 3] = png_byte(qRed(colour));
-            row[size_t(x) * 3 + 1] = png_byte(qGreen(colour));
-            row[size_t(x) * 3 + 2] = png_byte(qBlue(colour));
+            const int values[] = {qRed(colour), qGreen(colour), qBlue(colour), qAlpha(colour)};
+            for (int c = 0; c < channels; ++c) {
+                // Big-endian 16-bit v · 257: both bytes v.
+                for (int b = 0; b < bytesPerSample; ++b)
+                    *out++ = png_byte(values[c]);
+            }
         }
         const int passes = interlaced ? png_set_interlace_handling(png) : 1;
         for (int pass = 0; pass < passes; ++pass) {

@@ -3,6 +3,8 @@
 #include "core/image/ImageDecodeBound.h"
 #include "foundation/SafeDataFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -91,11 +93,11 @@ struct Reader {
     std::vector<Span> rows;
 
     std::vector<quint8> row;       // the source row just read
-    // An interlaced (Adam7) picture is read whole first: its passes each
-    // add pixels to every row.
+    // An interlaced (Adam7) picture: its even rows, which the passes before
+    // the last fill bit by bit, are read whole first (see readRows()).
     bool interlaced = false;
     int passes = 1;
-    std::vector<quint8> whole;
+    std::vector<quint8> evenRows;
     std::vector<quint16> wholeSum; // plain sum of the whole rows of the output row
     int wholeCount = 0;            // rows in wholeSum
     std::vector<quint32> weighted; // weighted sum of the output row's other parts
@@ -303,47 +305,67 @@ struct Reader {
         }
     }
 
+    // Source row `sourceY`, now in `row`, added to the output rows it
+    // covers; `y` is the output row being gathered. False once the last
+    // output row is done.
+    bool addSourceRow(quint32 sourceY, quint32 &y)
+    {
+        if (hasAlpha())
+            premultiplyRow();
+        if (width == sourceWidth && height == sourceHeight) {
+            copyRow(sourceY);
+            return true;
+        }
+        const Span *span = &rows[y];
+        if (sourceY == span->first) {
+            addRow(span->firstWeight);
+        } else if (sourceY == span->last) {
+            addRow(span->lastWeight);
+        } else {
+            addRow(height);
+        }
+        if (sourceY != span->last)
+            return true;
+        finishRow(y);
+        if (++y == height)
+            return false;
+        // The row may reach into the next output row as well.
+        span = &rows[y];
+        if (span->first == sourceY)
+            addRow(span->firstWeight);
+        return true;
+    }
+
     // Every source row, each added to the output rows it covers.
     void readRows()
     {
-        if (interlaced) {
-            whole.assign(rowBytes * sourceHeight, 0);
-            for (int pass = 0; pass < passes; ++pass) {
-                for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY)
-                    png_read_row(png, whole.data() + rowBytes * sourceY, nullptr);
-            }
-        }
-        quint32 y = 0; // output row being gathered
-        for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY) {
-            if (interlaced)
-                std::memcpy(row.data(), whole.data() + rowBytes * sourceY, rowBytes);
-            else
+        quint32 y = 0;
+        if (!interlaced) {
+            for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY) {
                 png_read_row(png, row.data(), nullptr);
-            if (hasAlpha())
-                premultiplyRow();
-            if (width == sourceWidth && height == sourceHeight) {
-                copyRow(sourceY);
-                continue;
+                if (!addSourceRow(sourceY, y))
+                    break;
             }
-            const Span *span = &rows[y];
-            if (sourceY == span->first) {
-                addRow(span->firstWeight);
-            } else if (sourceY == span->last) {
-                addRow(span->lastWeight);
-            } else {
-                addRow(height);
-            }
-            if (sourceY != span->last)
-                continue;
-            finishRow(y);
-            if (++y == height)
+            return;
+        }
+        // Adam7: the first six passes fill the even rows only, which are
+        // held until the last pass gives the odd rows, each whole. libpng
+        // writes only the pixels of the pass into the row it is given and
+        // leaves the rows of other passes untouched.
+        for (int pass = 0; pass + 1 < passes; ++pass) {
+            for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY)
+                png_read_row(png, sourceY % 2 ? row.data() : evenRow(sourceY), nullptr);
+        }
+        for (quint32 sourceY = 0; sourceY < sourceHeight; ++sourceY) {
+            png_read_row(png, row.data(), nullptr);
+            if (sourceY % 2 == 0)
+                std::memcpy(row.data(), evenRow(sourceY), rowBytes);
+            if (!addSourceRow(sourceY, y))
                 break;
-            // The row may reach into the next output row as well.
-            span = &rows[y];
-            if (span->first == sourceY)
-                addRow(span->firstWeight);
         }
     }
+
+    quint8 *evenRow(quint32 sourceY) { return evenRows.data() + rowBytes * (sourceY / 2); }
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp)
@@ -406,17 +428,20 @@ Step readHeader(Reader &reader, const Target &target)
     png_set_strip_16(reader.png);
 #endif
     reader.interlaced = interlace != PNG_INTERLACE_NONE;
-    if (reader.interlaced)
+    if (reader.interlaced) {
         reader.passes = png_set_interlace_handling(reader.png);
+        if (reader.passes != 7) // Adam7 is the only interlacing there is
+            return Step::notHandled;
+    }
     png_read_update_info(reader.png, reader.info);
     const int channels = png_get_channels(reader.png, reader.info);
     if (png_get_bit_depth(reader.png, reader.info) != 8 || channels < 1 || channels > 4
         || png_get_rowbytes(reader.png, reader.info) != size_t(width) * channels)
         return Step::notHandled;
-    // What the read holds: the result, and an interlaced picture whole at
-    // its own depth. The rows and sums are a few rows' worth.
+    // What the read holds: the result, and an interlaced picture's even
+    // rows at 8 bits a channel. The rows and sums are a few rows' worth.
     const quint64 held = quint64(size.width()) * quint64(size.height()) * 4
-        + (reader.interlaced ? quint64(width) * height * quint64(channels) : 0);
+        + (reader.interlaced ? quint64(width) * ((quint64(height) + 1) / 2) * quint64(channels) : 0);
     if (!ImageDecodeBound::allowsHolding(held))
         return Step::failed;
 
@@ -452,21 +477,16 @@ QSize DownsampledPngReader::downsampledSize(QSize source, int maxPixelSize)
 
 namespace {
 
-DownsampledPngReader::Result readFor(const QString &path, const Target &target)
+// The PNG read from `file`, which is closed when done.
+DownsampledPngReader::Result readFrom(FILE *file, const Target &target)
 {
     using DownsampledPngReader::Result;
     using DownsampledPngReader::Status;
     Result result;
     Reader reader;
-    // Only a regular file, opened without blocking (a pipe is refused).
-    const int fd = SafeDataFile::openRegularDescriptor(path, SafeDataFile::maximumPictureFileSize);
-    if (fd < 0)
+    reader.file = file;
+    if (!reader.file)
         return result;
-    reader.file = ::fdopen(fd, "rb");
-    if (!reader.file) {
-        ::close(fd);
-        return result;
-    }
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, reader.file) != sizeof signature
         || png_sig_cmp(signature, 0, sizeof signature) != 0)
@@ -493,6 +513,8 @@ DownsampledPngReader::Result readFor(const QString &path, const Target &target)
     reader.row.assign(reader.rowBytes, 0);
     reader.wholeSum.assign(reader.rowBytes, 0);
     reader.weighted.assign(reader.rowBytes, 0);
+    if (reader.interlaced)
+        reader.evenRows.assign(reader.rowBytes * ((size_t(reader.sourceHeight) + 1) / 2), 0);
     reader.image = QImage(int(reader.width), int(reader.height),
                           reader.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (reader.image.isNull() || !decodeRows(reader)) {
@@ -504,17 +526,71 @@ DownsampledPngReader::Result readFor(const QString &path, const Target &target)
     return result;
 }
 
+// The regular file at `path`, opened without blocking (a pipe is refused).
+FILE *openFile(const QString &path)
+{
+    const int fd = SafeDataFile::openRegularDescriptor(path, SafeDataFile::maximumPictureFileSize);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+// A duplicate of `descriptor`, a regular file's, from its start.
+FILE *openDescriptor(int descriptor)
+{
+    struct stat st {};
+    if (descriptor < 0 || ::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = ::lseek(fd, 0, SEEK_SET) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+// `data` read in place.
+FILE *openData(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    return ::fmemopen(const_cast<char *>(data.constData()), size_t(data.size()), "rb");
+}
+
+Target downsampledTo(int maxPixelSize)
+{
+    return {[maxPixelSize](QSize source) { return DownsampledPngReader::downsampledSize(source, maxPixelSize); },
+            false};
+}
+
 } // namespace
 
 DownsampledPngReader::Result DownsampledPngReader::read(const QString &path, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return {};
-    return readFor(path, {[maxPixelSize](QSize source) { return downsampledSize(source, maxPixelSize); }, false});
+    return readFrom(openFile(path), downsampledTo(maxPixelSize));
 }
 
 DownsampledPngReader::Result DownsampledPngReader::readAtSize(const QString &path,
                                                               const std::function<QSize(QSize)> &sizeFor)
 {
-    return readFor(path, {sizeFor, true});
+    return readFrom(openFile(path), {sizeFor, true});
+}
+
+DownsampledPngReader::Result DownsampledPngReader::readDescriptorAtSize(int descriptor,
+                                                                        const std::function<QSize(QSize)> &sizeFor)
+{
+    return readFrom(openDescriptor(descriptor), {sizeFor, true});
+}
+
+DownsampledPngReader::Result DownsampledPngReader::readData(const QByteArray &data, int maxPixelSize)
+{
+    if (maxPixelSize <= 0)
+        return {};
+    return readFrom(openData(data), downsampledTo(maxPixelSize));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -10,8 +11,9 @@
 // at a time and folded into the result with an area (box) filter, so the
 // memory used is a few source rows plus the result, whatever the picture's
 // size, and no full-size image is ever built; only an interlaced (Adam7)
-// picture, whose passes each add to every row, is inflated whole first (at
-// 8 bits a channel). Any thread.
+// picture, whose passes before the last each add to every even row, has
+// those rows (half the picture, at 8 bits a channel) inflated first. Any
+// thread.
 //
 // Every colour type and bit depth as the PNG format defines them and as the
 // image reader gives them (no gamma correction; 1-, 2- and 4-bit palettes
@@ -43,7 +45,7 @@ QSize downsampledSize(QSize source, int maxPixelSize);
 // PNGs, pictures already within `maxPixelSize` and sides over 65535 pixels.
 // Failed: damaged or truncated data, pictures over ImageDecodeBound's work
 // bound, and reads whose result (at 4 bytes a pixel) and, for an interlaced
-// picture, whole picture (at its own depth) would pass the image reader's
+// picture, even rows (at 8 bits a channel) would pass the image reader's
 // allocation limit: refused from the header, before any pixel is read.
 Result read(const QString &path, int maxPixelSize);
 
@@ -51,5 +53,13 @@ Result read(const QString &path, int maxPixelSize);
 // whole picture when equal). Not handled and failed as read(), and sizes
 // that are empty or larger than the picture are not handled either.
 Result readAtSize(const QString &path, const std::function<QSize(QSize)> &sizeFor);
+
+// readAtSize() of the regular file open as `descriptor` (a file opened by
+// its name's bytes), read from its start through a duplicate: the
+// descriptor stays open, its offset moved.
+Result readDescriptorAtSize(int descriptor, const std::function<QSize(QSize)> &sizeFor);
+
+// read() of a PNG held in memory (a copied picture).
+Result readData(const QByteArray &data, int maxPixelSize);
 
 } // namespace DownsampledPngReader

@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "core/filedata/FileDataAccess.h"
+#include "core/image/DownsampledPngReader.h"
 #include "core/text/TextFileDecoding.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
@@ -366,12 +367,25 @@ QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath)
     const std::unique_ptr<QFile> file = openNative(nativePath);
     if (!file)
         return {};
+    const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
+    const auto fitted = [bound](QSize full) {
+        return full.width() > bound.width() || full.height() > bound.height()
+                   ? full.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                   : full;
+    };
+    // A PNG is read row by row straight at the fitted size, whatever its
+    // depth and interlacing (the image reader would hold it whole first, a
+    // 16-bit one at 8 bytes a pixel), and refused past the work bound.
+    DownsampledPngReader::Result png = DownsampledPngReader::readDescriptorAtSize(int(file->handle()), fitted);
+    if (png.status == DownsampledPngReader::Status::decoded)
+        return std::move(png.image);
+    if (png.status == DownsampledPngReader::Status::failed || !file->seek(0))
+        return {};
     QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    const QSize bound(int(2 * cardWidth), int(2 * cardHeight));
-    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
-        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
+    if (full.isValid() && fitted(full) != full)
+        reader.setScaledSize(fitted(full));
     return reader.read();
 }
 
