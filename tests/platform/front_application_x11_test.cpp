@@ -104,6 +104,7 @@ TEST(FrontApplicationX11, TheClipboardsOwnerNamesTheCopysApplication)
 
     viewer.ownSelectionWithHiddenWindow("CLIPBOARD");
     roundTrip();
+    const xcb_window_t viewersCopy = X11::selectionOwner("CLIPBOARD");
     owner = source.clipboardOwnerApplication();
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->name, QStringLiteral("Viewer")) << "the application in front did not copy";
@@ -117,9 +118,11 @@ TEST(FrontApplicationX11, TheClipboardsOwnerNamesTheCopysApplication)
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), text});
     ASSERT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs)); // it serves on in the background
-    ASSERT_TRUE(waitFor([] {
+    // xclip takes the clipboard from the viewer's window in its own time
+    // (after the command returned, in its background process).
+    ASSERT_TRUE(waitFor([viewersCopy] {
         const xcb_window_t owner = X11::selectionOwner("CLIPBOARD");
-        return owner != XCB_WINDOW_NONE && !X11::isOwnWindow(owner);
+        return owner != XCB_WINDOW_NONE && owner != viewersCopy && !X11::isOwnWindow(owner);
     }));
     roundTrip();
     EXPECT_EQ(source.clipboardOwnerApplication(), std::nullopt) << "credited to the terminal in front";
