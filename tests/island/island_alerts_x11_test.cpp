@@ -1,3 +1,4 @@
+#include "desktop_entries_support.h"
 #include "pointer_x11_support.h"
 
 #include "core/filedata/FileDataAccess.h"
@@ -57,8 +58,6 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString &path : written)
-            QFile::remove(path);
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
         IslandX11Fixture::TearDown();
         UserDefaults::standard().remove(ICalReminderStore::folderKey);
@@ -133,18 +132,10 @@ protected:
         };
     }
 
-    void writeEntry(const QString &fileName, const QByteArray &body)
-    {
-        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        QFile entry(folder + u'/' + fileName);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(body);
-        written.append(entry.fileName());
-    }
+    void writeEntry(const QString &fileName, const QByteArray &body) { entries.write(fileName, body); }
 
     std::unique_ptr<AlertPresenter> desktopAlerts = AlertPresenter::create();
-    QStringList written;
+    WrittenDesktopEntries entries;
 };
 
 // A shelf file's "移到回收站…" picked in its menu, and the question below the

@@ -1,3 +1,4 @@
+#include "desktop_entries_support.h"
 #include "pointer_x11_support.h"
 
 #include "island/views/ExpandedIslandView.h"
@@ -76,21 +77,11 @@ protected:
     }
     quint32 activeWindow() { return X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW").value(0); }
 
-    void writeEntry(const QString &fileName, const QByteArray &body)
-    {
-        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        QFile entry(folder + u'/' + fileName);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(body);
-        written.append(entry.fileName());
-    }
+    void writeEntry(const QString &fileName, const QByteArray &body) { entries.write(fileName, body); }
     void TearDown() override
     {
         for (const QStringList &record : records())
             ::kill(pid_t(record.value(0).toInt()), SIGTERM);
-        for (const QString &path : written)
-            QFile::remove(path);
         IslandX11Fixture::TearDown();
     }
 
@@ -115,7 +106,7 @@ protected:
     }
 
     QString recordPath = folder.filePath(QStringLiteral("argv.txt"));
-    QStringList written;
+    WrittenDesktopEntries entries;
 };
 
 TEST_F(LauncherX11Test, TypingFiltersReturnLaunchesOnceThenRaisesAndTheFocusGoesBack)
@@ -222,7 +213,7 @@ TEST_F(LauncherX11Test, AnEntryCopiedInOrDeletedShowsInTheOpenPage)
     ASSERT_TRUE(playUntil([&] { return icons.runningCount() == 0 && icons.queuedCount() == 0 && freshIconLoaded(); }))
         << "the icons never arrive";
     screenshot(QStringLiteral("launcher_entry_added.png"));
-    QFile::remove(written.takeLast());
+    QFile::remove(entries.takeLast());
     ASSERT_TRUE(playUntil([&] { return !named(QStringLiteral("Fresh Entry")); }));
 }
 

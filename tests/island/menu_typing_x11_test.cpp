@@ -1,3 +1,4 @@
+#include "desktop_entries_support.h"
 #include "clipboard_tab_x11_support.h"
 
 #include "clipboard/ClipboardIslandGridCard.h"
@@ -34,8 +35,6 @@ class MenuTypingX11Test : public ClipboardTabX11Fixture {
 protected:
     void TearDown() override
     {
-        for (const QString &path : written)
-            QFile::remove(path);
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
         ClipboardTabX11Fixture::TearDown();
     }
@@ -139,17 +138,9 @@ protected:
     }
     void rightClickAt(QPointF p) { clickAt(p, "3"); }
 
-    void writeEntry(const QString &fileName, const QByteArray &body)
-    {
-        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        QFile entry(folder + u'/' + fileName);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(body);
-        written.append(entry.fileName());
-    }
+    void writeEntry(const QString &fileName, const QByteArray &body) { entries.write(fileName, body); }
 
-    QStringList written;
+    WrittenDesktopEntries entries;
 };
 
 TEST_F(MenuTypingX11Test, TheApplicationsTabsMenusLeaveTheKeyboardWithTheSearch)

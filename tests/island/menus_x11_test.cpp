@@ -1,3 +1,4 @@
+#include "desktop_entries_support.h"
 #include "pointer_x11_support.h"
 
 #include "core/filedata/FileDataAccess.h"
@@ -29,8 +30,6 @@ protected:
     {
         for (QMenu *menu : shownMenus())
             menu->close();
-        for (const QString &path : written)
-            QFile::remove(path);
         QDir(FileDataLocation::documentsDirectory() + "/Tarrowin").removeRecursively();
         IslandX11Fixture::TearDown();
     }
@@ -86,16 +85,8 @@ protected:
         EXPECT_EQ(shownMenus().size(), onPress) << "the release keeps what the press opened";
     }
 
-    void writeEntry(const QString &fileName, const QByteArray &body)
-    {
-        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-        QDir().mkpath(folder);
-        QFile entry(folder + u'/' + fileName);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(body);
-        written.append(entry.fileName());
-    }
-    QStringList written;
+    void writeEntry(const QString &fileName, const QByteArray &body) { entries.write(fileName, body); }
+    WrittenDesktopEntries entries;
 };
 
 // A right click on an application tile or a shelf file opens that item's
