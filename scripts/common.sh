@@ -139,7 +139,12 @@ start_virtual_display() {
   mkfifo "$pipe_dir/display"
   exec {fd}<>"$pipe_dir/display"
   started=$SECONDS
-  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension XInputExtension \
+  # -noreset: by default the server resets when its last client leaves, and
+  # a client that connects during the reset is turned away. The check below
+  # is such a last client, and openbox, started right after it, then failed
+  # to open the display (seen on a busy machine while displays of other runs
+  # started and stopped: the reset took long enough to be met).
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension XInputExtension \
     3>"$pipe_dir/display" >"$DISPLAY_LOG" 2>&1 </dev/null &
   XVFB_PID=$!
   while :; do
@@ -187,9 +192,8 @@ start_virtual_display() {
       status=0
       wait "$WM_PID" 2>/dev/null || status=$?
       attempts=$((attempts + 1))
-      # Seen rarely while other servers start and stop beside this one:
-      # openbox could not open a display that answers. Started again, it
-      # does; a third failure is reported.
+      # A display that answers and still turns openbox away is started
+      # again with it; a third failure is reported.
       if [ "$attempts" -lt 3 ] && xprop -root >/dev/null 2>&1; then
         echo "openbox ended (exit status $status) before it managed $DISPLAY; starting it again." >&2
         setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &

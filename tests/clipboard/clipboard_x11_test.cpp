@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "clipboard/ClipboardCopyBack.h"
 #include "clipboard/ClipboardStore.h"
@@ -119,6 +121,25 @@ struct X11Clipboard {
     }
     const ClipboardItem &first() const { return store->items().first(); }
 };
+
+// The clipboard read as a patient client reads it: on a thread of its own,
+// asking again when a request goes unanswered (an owner serving one client
+// at a time drops the others, and `xclip -o` would then wait for ever),
+// while this thread goes on serving its events.
+X11SelectionReader::Result patientRead(const char *target, qsizetype maxBytes)
+{
+    X11SelectionReader::Result result;
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        X11SelectionReader check("CLIPBOARD", -1, TestSupport::eventBoundMs / X11SelectionReader::waitsPerRead);
+        result = check.read(target, maxBytes);
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 2 * TestSupport::eventBoundMs);
+    reader.join();
+    EXPECT_TRUE(ended);
+    return result;
+}
 
 TEST(ClipboardX11, CaptureCases)
 {
@@ -656,11 +677,10 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         ASSERT_EQ(item.kind, ClipboardItemKind::image);
         const QImage stored(c.store->imagesDirectory() + "/" + *item.imageFileName);
         EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
-        // xclip still holds the copy. Read by a client that asks again when
-        // its request goes unanswered (`xclip -o` would wait for ever on a
-        // request dropped while the loop's last read was being served).
-        X11SelectionReader check("CLIPBOARD", -1, TestSupport::eventBoundMs / X11SelectionReader::waitsPerRead);
-        const X11SelectionReader::Result held = check.read("image/png", png.size() + 1);
+        // xclip still holds the copy (read by a client that asks again:
+        // `xclip -o` would wait for ever on a request dropped while the
+        // loop's last read was being served).
+        const X11SelectionReader::Result held = patientRead("image/png", png.size() + 1);
         EXPECT_TRUE(held.converted) << "xclip still holds the copy (the clipboard's owner now: window "
                                     << X11::selectionOwner("CLIPBOARD") << ", 0 when none; kept busy "
                                     << held.ownerKeptBusy << ")";
@@ -731,28 +751,46 @@ TEST(ClipboardX11, DestroyingTheClipboardDoesNotWaitForAnOwner)
 }
 
 // xclip, as any Xlib program without an X error handler of its own, ends on
-// the error of writing to a window that has gone. A read that gave up on it
-// (it was stopped for a while) leaves its window in place, so xclip's late
-// answer costs it nothing and the copy stays on the clipboard.
+// the error of writing to a window that has gone, and serves one client at a
+// time. A read that gave up on it (it was stopped for a while) leaves its
+// windows in place and takes what comes there later: a late answer, or a
+// large one sent in chunks to the end. xclip's late answer costs it nothing,
+// and it is free again for the next paste, the copy still on the clipboard.
 TEST(ClipboardX11, AnOwnerAnsweringAReadThatGaveUpKeepsItsCopy)
 {
-    X11Clipboard c(true, 3000); // a read gives up on an owner after 3 s
-    QProcess xclip; // -quiet: in the foreground, this process is xclip
-    xclip.start(QStringLiteral("xclip"),
-                {"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", c.file("kept")});
-    ASSERT_TRUE(c.recorded(1));
-    ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGSTOP), 0);
-    bool done = false;
-    c.clipboard->read([](SystemClipboardReader &reader) { reader.types(); }, c.clipboard.get(),
-                      [&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, TestSupport::eventBoundMs));
-    ASSERT_EQ(::kill(pid_t(xclip.processId()), SIGCONT), 0);
-    // Its answer to the read that gave up comes before this paste's.
-    EXPECT_EQ(c.paste("UTF8_STRING"), QByteArray("kept"));
-    EXPECT_EQ(xclip.state(), QProcess::Running)
-        << "xclip ended with status " << xclip.exitCode() << ": " << xclip.readAllStandardError().toStdString();
-    c.copy({{"text/plain", "after"}});
-    EXPECT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs));
+    QImage picture;
+    const QByteArray png = noisePng(1200, 900, &picture);
+    ASSERT_GT(png.size(), 3'000'000);
+    const Types copies = {{"UTF8_STRING", "kept"}, {"image/png", png}}; // a whole answer; one in chunks
+    for (const auto &[type, bytes] : copies) {
+        SCOPED_TRACE(type.toStdString());
+        X11Clipboard c(true, 1000); // a read gives up on an owner after six waits of 1 s
+        QProcess xclip;             // -quiet: in the foreground, this process is xclip
+        xclip.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-t", type, "-i", c.file(bytes)});
+        ASSERT_TRUE(c.recorded(1));
+        const pid_t pid = pid_t(xclip.processId());
+        bool done = false;
+        QByteArray read;
+        c.clipboard->read(
+            [pid, type = type, &read](SystemClipboardReader &reader) {
+                reader.types();
+                ::kill(pid, SIGSTOP); // stopped between the two requests
+                read = reader.data(type, qsizetype(1) << 24);
+            },
+            c.clipboard.get(), [&done] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, TestSupport::eventBoundMs));
+        EXPECT_TRUE(read.isEmpty());
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        // Its answers to the read that gave up come first; then it serves
+        // this paste (asked again if it came while xclip was busy).
+        const X11SelectionReader::Result pasted = patientRead(type.toLatin1().constData(), bytes.size() + 1);
+        EXPECT_TRUE(pasted.converted);
+        EXPECT_EQ(pasted.data, bytes);
+        EXPECT_EQ(xclip.state(), QProcess::Running)
+            << "xclip ended with status " << xclip.exitCode() << ": " << xclip.readAllStandardError().toStdString();
+        c.copy({{"text/plain", "after"}});
+        EXPECT_TRUE(xclip.waitForFinished(TestSupport::eventBoundMs));
+    }
 }
 
 } // namespace

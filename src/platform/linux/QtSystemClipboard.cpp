@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 
 #include <xcb/xfixes.h>
 
+#include "foundation/Scheduler.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11SelectionReader.h"
 
@@ -226,7 +228,7 @@ public:
 
     void give(std::unique_ptr<X11SelectionReader> reader)
     {
-        if (!reader->isUsable())
+        if (!reader || !reader->isUsable())
             return;
         reader->restart(-1, 0);
         const std::lock_guard lock(m_mutex);
@@ -249,6 +251,9 @@ struct QtSystemClipboard::Read {
     QPointer<QObject> context;
     std::function<void()> done;
     bool cancelled = false;
+    // Set by the thread: its connection, when an owner may still answer or
+    // send to a window of it.
+    std::unique_ptr<X11SelectionReader> retired;
 
     void cancel()
     {
@@ -265,6 +270,23 @@ struct QtSystemClipboard::Read {
             thread.join();
         if (cancelFd >= 0)
             ::close(cancelFd);
+        SelectionConnections::shared().give(std::move(retired));
+    }
+};
+
+// A connection whose reads left windows an owner may still answer or send
+// to: served on the main thread as things come (never waiting on an owner),
+// until nothing is left there or nothing came for `quietLife` seconds.
+struct QtSystemClipboard::Watched {
+    static constexpr double quietLife = 60;
+    std::unique_ptr<X11SelectionReader> reader;
+    std::unique_ptr<QSocketNotifier> notifier;
+    TaskSlot quiet;
+
+    ~Watched()
+    {
+        notifier.reset();
+        SelectionConnections::shared().give(std::move(reader));
     }
 };
 
@@ -336,14 +358,18 @@ quint64 QtSystemClipboard::read(std::function<void(SystemClipboardReader &)> wor
     read->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int cancelFd = read->cancelFd;
     const int timeoutMs = m_ownerTimeoutMs;
-    read->thread = std::thread([work = std::move(work), cancelFd, timeoutMs, handBack]() mutable {
+    Read *const owner = read.get(); // destroyed only after the thread is joined
+    read->thread = std::thread([work = std::move(work), cancelFd, timeoutMs, handBack, owner]() mutable {
         std::unique_ptr<X11SelectionReader> connection = SelectionConnections::shared().take(cancelFd, timeoutMs);
         {
             X11ClipboardReader reader(*connection);
             if (work)
                 work(reader);
         }
-        SelectionConnections::shared().give(std::move(connection));
+        if (connection->isUsable() && connection->hasRetiredWindows())
+            owner->retired = std::move(connection);
+        else
+            SelectionConnections::shared().give(std::move(connection));
         work = nullptr; // what it captured goes here, before the hand-back
         // Only a post: the result is taken on the main thread, and dropped
         // there when the clipboard has gone.
@@ -371,8 +397,40 @@ void QtSystemClipboard::finishRead(quint64 ticket)
     m_reads.erase(found);
     if (read->thread.joinable())
         read->thread.join();
+    if (read->retired)
+        watchRetiredWindows(std::move(read->retired));
     if (!read->cancelled && read->context && read->done)
         read->done();
+}
+
+void QtSystemClipboard::watchRetiredWindows(std::unique_ptr<X11SelectionReader> reader)
+{
+    auto watched = std::make_unique<Watched>();
+    Watched *const w = watched.get();
+    w->notifier = std::make_unique<QSocketNotifier>(reader->connectionFd(), QSocketNotifier::Read);
+    w->reader = std::move(reader);
+    connect(w->notifier.get(), &QSocketNotifier::activated, this, [this, w] { serveWatched(w); });
+    m_watched.push_back(std::move(watched));
+    // What came before the notifier watched is served now.
+    serveWatched(w);
+}
+
+void QtSystemClipboard::serveWatched(Watched *w)
+{
+    w->reader->serveRetiredWindows();
+    if (w->reader->isUsable() && w->reader->hasRetiredWindows()) {
+        w->quiet.set(Scheduler::instance().after(Watched::quietLife, this, [this, w] {
+            w->reader->dropRetiredWindows();
+            serveWatched(w);
+        }));
+        return;
+    }
+    // Done: the connection serves later reads. Not here: the notifier may be
+    // the caller.
+    w->notifier->setEnabled(false);
+    w->quiet.set(Scheduler::instance().nextTurn(this, [this, w] {
+        std::erase_if(m_watched, [w](const std::unique_ptr<Watched> &watched) { return watched.get() == w; });
+    }));
 }
 
 std::optional<QString> QtSystemClipboard::stringTargetText(const QByteArray &bytes)

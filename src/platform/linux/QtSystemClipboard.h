@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class X11SelectionReader;
+
 // The CLIPBOARD selection through QClipboard. On X11 Qt hears every owner
 // change through XFixes; each `QClipboard::changed(Clipboard)` steps the
 // change count. Without XFixes the count steps when a read finds another
@@ -45,7 +47,12 @@ public:
 
 private:
     struct Read;
+    struct Watched;
     void finishRead(quint64 ticket);
+    // An owner may still answer or send to a window of `reader`'s: what it
+    // sends is taken there, so it stays free for other clients.
+    void watchRetiredWindows(std::unique_ptr<X11SelectionReader> reader);
+    void serveWatched(Watched *watched);
 
     bool m_isX11 = false;
     bool m_reportsChanges = false;
@@ -54,4 +61,5 @@ private:
     mutable quint32 m_lastOwner = 0;
     quint64 m_lastTicket = 0;
     std::vector<std::unique_ptr<Read>> m_reads;
+    std::vector<std::unique_ptr<Watched>> m_watched;
 };

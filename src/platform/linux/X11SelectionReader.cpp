@@ -94,6 +94,7 @@ X11SelectionReader::~X11SelectionReader()
 
 bool X11SelectionReader::makeWindow()
 {
+    serveRetiredWindows();
     destroyRetiredWindows(false);
     if (m_window)
         return true;
@@ -117,23 +118,32 @@ void X11SelectionReader::dropWindow()
     m_window = 0;
 }
 
-void X11SelectionReader::retireWindow()
+void X11SelectionReader::retireWindow(bool transfer)
 {
     if (!m_window)
         return;
     // An owner may still answer there: a window it writes to must exist, or
     // the owner gets an X error (which ends an Xlib program such as xclip,
-    // and the copy with it). It is destroyed once no answer can be due.
-    m_retired.push_back({m_window, std::chrono::steady_clock::now()});
+    // and the copy with it). It is destroyed once its answer or transfer
+    // has ended, or a later read finds nothing came for long.
+    m_retired.push_back({m_window, std::chrono::steady_clock::now(), transfer, transfer, false});
     m_window = 0;
 }
 
 void X11SelectionReader::destroyRetiredWindows(bool all)
 {
     const auto now = std::chrono::steady_clock::now();
+    for (Retired &retired : m_retired)
+        if (all || now - retired.since >= retiredWindowLife)
+            retired.ended = true;
+    destroyEndedRetiredWindows();
+}
+
+void X11SelectionReader::destroyEndedRetiredWindows()
+{
     bool destroyed = false;
     std::erase_if(m_retired, [&](const Retired &retired) {
-        if (!all && now - retired.since < retiredWindowLife)
+        if (!retired.ended)
             return false;
         xcb_destroy_window(m_connection, retired.window);
         destroyed = true;
@@ -141,6 +151,84 @@ void X11SelectionReader::destroyRetiredWindows(bool all)
     });
     if (destroyed)
         xcb_flush(m_connection);
+}
+
+int X11SelectionReader::connectionFd() const
+{
+    return m_connection ? xcb_get_file_descriptor(m_connection) : -1;
+}
+
+void X11SelectionReader::takeRetiredChunk(Retired &retired)
+{
+    xcb_connection_t *c = m_connection;
+    // Its size only: the bytes are not wanted.
+    SelectionReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, retired.window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return; // taken already
+    xcb_delete_property(c, retired.window, m_property);
+    xcb_flush(c);
+    retired.since = std::chrono::steady_clock::now();
+    if (reply->bytes_after == 0)
+        retired.ended = true; // the empty chunk: the owner is done
+}
+
+bool X11SelectionReader::serveRetiredEvent(const xcb_generic_event_t *event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_SELECTION_NOTIFY) {
+        const auto *n = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+        for (Retired &retired : m_retired) {
+            if (retired.window != n->requestor || retired.transfer)
+                continue;
+            // A late answer. A whole value is dropped; a transfer in chunks
+            // is begun by taking its first property and then taken to its
+            // end, so the owner is free again.
+            if (n->property == XCB_ATOM_NONE) {
+                retired.ended = true;
+                return true;
+            }
+            xcb_connection_t *c = m_connection;
+            SelectionReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, retired.window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+            retired.transfer = reply && reply->type == m_incr;
+            retired.ended = !retired.transfer;
+            retired.since = std::chrono::steady_clock::now();
+            xcb_delete_property(c, retired.window, m_property);
+            xcb_flush(c);
+            return true;
+        }
+        return false;
+    }
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (p->atom != m_property || p->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        for (Retired &retired : m_retired) {
+            if (retired.window != p->window)
+                continue;
+            if (retired.transfer && !retired.ended)
+                takeRetiredChunk(retired);
+            return true;
+        }
+    }
+    return false;
+}
+
+void X11SelectionReader::serveRetiredWindows()
+{
+    if (!m_connection)
+        return;
+    for (Retired &retired : m_retired) {
+        if (retired.lookAtProperty && !retired.ended)
+            takeRetiredChunk(retired);
+        retired.lookAtProperty = false;
+    }
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        const Event owned(event);
+        serveRetiredEvent(owned.get());
+    }
+    destroyEndedRetiredWindows();
 }
 
 xcb_atom_t X11SelectionReader::atom(const char *name)
@@ -200,6 +288,8 @@ X11SelectionReader::Event X11SelectionReader::nextEvent(uint8_t type,
             Event owned(event);
             if ((owned->response_type & 0x7f) == type && accept(owned.get()))
                 return owned;
+            if (serveRetiredEvent(owned.get()))
+                destroyEndedRetiredWindows();
         }
         if (xcb_connection_has_error(c) || m_cancelled)
             return nullptr;
@@ -283,6 +373,7 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
     const xcb_window_t window = m_window;
     const xcb_atom_t property = m_property;
     bool finished = false;
+    bool transferBegun = false;
 
     xcb_delete_property(c, window, property);
     xcb_convert_selection(c, window, m_selection, target, property, XCB_CURRENT_TIME);
@@ -303,6 +394,7 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
         const SelectionChunk first = takeSelectionProperty(c, window, property, result.data, maxBytes);
         xcb_flush(c);
         if (first.type == m_incr) {
+            transferBegun = true;
             // INCR: each chunk is a new value of the property; an empty one
             // ends the transfer. Past the limit the chunks are still taken
             // (deleted unread, so they never cross the connection): an
@@ -325,6 +417,8 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
                     }
                     break;
                 }
+                // A chunk came: the owner is sending, not kept busy.
+                waitsLeft = waitsPerRead;
                 if (result.isCut) {
                     SelectionReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
                         c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
@@ -359,8 +453,8 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
         }
     }
     // A transfer that did not end may still send to this window: the next
-    // read asks from a new one, and this one stays for a while.
+    // read asks from a new one, and this one is served until it ends.
     if (!finished)
-        retireWindow();
+        retireWindow(transferBegun);
     return result;
 }

@@ -31,6 +31,13 @@
 // `waitsPerRead` waits in all. A read that gives up answers nothing (and
 // says the owner kept busy: asked again later, it may answer); a part of a
 // transfer is never given as the value.
+//
+// The window of a read that did not end is kept, not destroyed: an owner
+// may still answer there, and an Xlib owner such as xclip ends on the error
+// of writing to a window that has gone (the copy with it). What comes there
+// later is served by `serveRetiredWindows` (and during later reads): a late
+// answer is taken and dropped, a transfer in chunks is taken to its end, so
+// an owner that serves one client at a time is free for the others again.
 class X11SelectionReader {
 public:
     struct Result {
@@ -65,6 +72,18 @@ public:
     Result read(xcb_atom_t target, qsizetype maxBytes);
     Result read(const char *target, qsizetype maxBytes);
 
+    // Windows of reads that did not end, where an owner may still answer or
+    // send the rest of a transfer.
+    bool hasRetiredWindows() const { return !m_retired.empty(); }
+    // The connection's descriptor: readable when something came for those
+    // windows (call `serveRetiredWindows`; it never waits on an owner).
+    int connectionFd() const;
+    // Takes what owners sent to those windows so far; destroys each whose
+    // answer or transfer has ended.
+    void serveRetiredWindows();
+    // Destroys them all (nothing came there for long).
+    void dropRetiredWindows() { destroyRetiredWindows(true); }
+
     // Waits of `timeoutMs` one read may spend on an owner that still holds
     // the selection.
     static constexpr int waitsPerRead = 6;
@@ -93,9 +112,14 @@ private:
     bool makeWindow();
     void dropWindow();
     // Leaves the window of a read that did not end for later reads to
-    // avoid; destroyed after `retiredWindowLife`.
-    void retireWindow();
+    // avoid, `transfer`: a transfer in chunks had begun there. Served until
+    // its answer or transfer ends; destroyed by a later read after
+    // `retiredWindowLife` without anything coming.
+    void retireWindow(bool transfer);
     void destroyRetiredWindows(bool all);
+    // Serves an event that came for a retired window; false when it is for
+    // none of them.
+    bool serveRetiredEvent(const xcb_generic_event_t *event);
     struct EventFree {
         void operator()(xcb_generic_event_t *event) const;
     };
@@ -112,7 +136,17 @@ private:
     struct Retired {
         xcb_window_t window;
         std::chrono::steady_clock::time_point since;
+        // A transfer in chunks runs there (each new value of the property is
+        // taken until the empty one).
+        bool transfer = false;
+        // The property may hold a chunk whose notice was already taken.
+        bool lookAtProperty = false;
+        bool ended = false;
     };
+    // Takes the chunk in the property of `retired`, if any; an empty one
+    // ends its transfer.
+    void takeRetiredChunk(Retired &retired);
+    void destroyEndedRetiredWindows();
     static constexpr std::chrono::seconds retiredWindowLife{60};
     std::vector<Retired> m_retired;
     xcb_atom_t m_selection = 0;
