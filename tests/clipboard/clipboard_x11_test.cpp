@@ -609,7 +609,11 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         // The copy is seen only when the test asks, once the other reader
         // is under way.
         c.store->stop();
-        c.xclip("image/png", png);
+        // In the foreground (-quiet): this process is xclip, and what it says
+        // when it ends is kept.
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", c.file(png)});
         ASSERT_TRUE(QTest::qWaitFor([&c] { return c.paste("TARGETS").contains("image/png"); },
                                     TestSupport::eventBoundMs));
         // Its own process group: a command of the loop below ends with it.
@@ -683,8 +687,15 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         const X11SelectionReader::Result held = patientRead("image/png", png.size() + 1);
         EXPECT_TRUE(held.converted) << "xclip still holds the copy (the clipboard's owner now: window "
                                     << X11::selectionOwner("CLIPBOARD") << ", 0 when none; kept busy "
-                                    << held.ownerKeptBusy << ")";
+                                    << held.ownerKeptBusy << "; xclip "
+                                    << (xclip.state() == QProcess::Running
+                                            ? std::string("runs")
+                                            : "ended with status " + std::to_string(xclip.exitCode()) + ": "
+                                                  + xclip.readAllStandardError().toStdString())
+                                    << ")";
         EXPECT_EQ(held.data, png) << "xclip still holds the copy";
+        xclip.kill();
+        xclip.waitForFinished(TestSupport::eventBoundMs);
     }
 }
 

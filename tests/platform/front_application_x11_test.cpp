@@ -93,19 +93,34 @@ TEST(FrontApplicationX11, TheClipboardsOwnerNamesTheCopysApplication)
     ForeignWindow viewer(QRect(500, 140, 300, 200), viewerProcess.pid());
     viewer.setWindowClass("viewer", "Viewer");
     ASSERT_TRUE(waitFor([&] { return isManaged(terminal.id()) && isManaged(viewer.id()); }));
-    terminal.activate();
-    ASSERT_TRUE(waitFor([&] { return activeIs(terminal); }));
+    // What the source says while the terminal is in front: the window
+    // manager may still be handing the focus on from an earlier test's
+    // windows, so a read counts only when the terminal was active before
+    // and after it.
+    const auto readInFront = [&](const auto &read) {
+        decltype(read()) value;
+        EXPECT_TRUE(waitFor([&] {
+            if (!activeIs(terminal)) {
+                terminal.activate();
+                return false;
+            }
+            value = read();
+            return activeIs(terminal);
+        })) << "the terminal never stayed in front";
+        return value;
+    };
+    const auto ownerApplication = [&source] { return source.clipboardOwnerApplication(); };
 
     terminal.ownSelectionWithHiddenWindow("CLIPBOARD");
     roundTrip();
-    std::optional<FrontApplication> owner = source.clipboardOwnerApplication();
+    std::optional<FrontApplication> owner = readInFront(ownerApplication);
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->name, QStringLiteral("Terminal"));
 
     viewer.ownSelectionWithHiddenWindow("CLIPBOARD");
     roundTrip();
     const xcb_window_t viewersCopy = X11::selectionOwner("CLIPBOARD");
-    owner = source.clipboardOwnerApplication();
+    owner = readInFront(ownerApplication);
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->name, QStringLiteral("Viewer")) << "the application in front did not copy";
 
@@ -125,8 +140,10 @@ TEST(FrontApplicationX11, TheClipboardsOwnerNamesTheCopysApplication)
         return owner != XCB_WINDOW_NONE && owner != viewersCopy && !X11::isOwnWindow(owner);
     }));
     roundTrip();
-    EXPECT_EQ(source.clipboardOwnerApplication(), std::nullopt) << "credited to the terminal in front";
-    EXPECT_EQ(source.frontApplication()->name, QStringLiteral("Terminal"));
+    EXPECT_EQ(readInFront(ownerApplication), std::nullopt) << "credited to the terminal in front";
+    const std::optional<FrontApplication> front = readInFront([&source] { return source.frontApplication(); });
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->name, QStringLiteral("Terminal"));
     // xclip ends when another client takes the clipboard.
     terminal.ownSelectionWithHiddenWindow("CLIPBOARD");
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,53 @@ SelectionChunk takeSelectionProperty(xcb_connection_t *c, xcb_window_t window, x
     return chunk;
 }
 
+// The properties the windows of reads take answers in: one of its own for
+// each window that exists, in the whole process. An owner such as xclip
+// takes the deletion of its property on any window it has sent to as the
+// go-ahead for the next chunk of the transfer under way: with one name for
+// all, taking a late chunk on one window made it overwrite an unread chunk
+// on another (a damaged picture), or write to a window that had gone (and
+// end). A name is used again once its window is destroyed, so only as many
+// atoms are made as windows ever existed at once.
+class SelectionPropertyNames {
+public:
+    static int take()
+    {
+        const std::lock_guard lock(mutex());
+        std::vector<bool> &used = inUse();
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (free != used.end()) {
+            *free = true;
+            return int(free - used.begin());
+        }
+        used.push_back(true);
+        return int(used.size()) - 1;
+    }
+    static void give(int index)
+    {
+        const std::lock_guard lock(mutex());
+        if (index >= 0 && index < int(inUse().size()))
+            inUse()[size_t(index)] = false;
+    }
+    static QByteArray name(int index)
+    {
+        return index == 0 ? QByteArrayLiteral("TARROWIN_SELECTION_READ")
+                          : "TARROWIN_SELECTION_READ_" + QByteArray::number(index);
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<bool> &inUse()
+    {
+        static std::vector<bool> used;
+        return used;
+    }
+};
+
 } // namespace
 
 void X11SelectionReader::EventFree::operator()(xcb_generic_event_t *event) const
@@ -67,7 +116,6 @@ X11SelectionReader::X11SelectionReader(const char *selection, int cancelFd, int 
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     m_connection = c;
     m_selection = atom(selection);
-    m_property = atom("TARROWIN_SELECTION_READ");
     m_incr = atom("INCR");
 }
 
@@ -102,6 +150,8 @@ bool X11SelectionReader::makeWindow()
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)
         return false;
+    m_propertyIndex = SelectionPropertyNames::take();
+    m_property = atom(SelectionPropertyNames::name(m_propertyIndex).constData());
     m_window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -115,7 +165,9 @@ void X11SelectionReader::dropWindow()
         return;
     xcb_destroy_window(m_connection, m_window);
     xcb_flush(m_connection);
+    SelectionPropertyNames::give(m_propertyIndex);
     m_window = 0;
+    m_propertyIndex = -1;
 }
 
 void X11SelectionReader::retireWindow(bool transfer)
@@ -126,8 +178,10 @@ void X11SelectionReader::retireWindow(bool transfer)
     // the owner gets an X error (which ends an Xlib program such as xclip,
     // and the copy with it). It is destroyed once its answer or transfer
     // has ended, or a later read finds nothing came for long.
-    m_retired.push_back({m_window, std::chrono::steady_clock::now(), transfer, transfer, false});
+    m_retired.push_back(
+        {m_window, m_property, m_propertyIndex, std::chrono::steady_clock::now(), transfer, transfer, false});
     m_window = 0;
+    m_propertyIndex = -1;
 }
 
 void X11SelectionReader::destroyRetiredWindows(bool all)
@@ -146,6 +200,7 @@ void X11SelectionReader::destroyEndedRetiredWindows()
         if (!retired.ended)
             return false;
         xcb_destroy_window(m_connection, retired.window);
+        SelectionPropertyNames::give(retired.propertyIndex);
         destroyed = true;
         return true;
     });
@@ -163,10 +218,10 @@ void X11SelectionReader::takeRetiredChunk(Retired &retired)
     xcb_connection_t *c = m_connection;
     // Its size only: the bytes are not wanted.
     SelectionReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, retired.window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+        c, xcb_get_property(c, 0, retired.window, retired.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return; // taken already
-    xcb_delete_property(c, retired.window, m_property);
+    xcb_delete_property(c, retired.window, retired.property);
     xcb_flush(c);
     retired.since = std::chrono::steady_clock::now();
     if (reply->bytes_after == 0)
@@ -190,11 +245,11 @@ bool X11SelectionReader::serveRetiredEvent(const xcb_generic_event_t *event)
             }
             xcb_connection_t *c = m_connection;
             SelectionReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                c, xcb_get_property(c, 0, retired.window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+                c, xcb_get_property(c, 0, retired.window, retired.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
             retired.transfer = reply && reply->type == m_incr;
             retired.ended = !retired.transfer;
             retired.since = std::chrono::steady_clock::now();
-            xcb_delete_property(c, retired.window, m_property);
+            xcb_delete_property(c, retired.window, retired.property);
             xcb_flush(c);
             return true;
         }
@@ -202,10 +257,10 @@ bool X11SelectionReader::serveRetiredEvent(const xcb_generic_event_t *event)
     }
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *p = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (p->atom != m_property || p->state != XCB_PROPERTY_NEW_VALUE)
+        if (p->state != XCB_PROPERTY_NEW_VALUE)
             return false;
         for (Retired &retired : m_retired) {
-            if (retired.window != p->window)
+            if (retired.window != p->window || retired.property != p->atom)
                 continue;
             if (retired.transfer && !retired.ended)
                 takeRetiredChunk(retired);
@@ -422,6 +477,8 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
                 if (result.isCut) {
                     SelectionReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
                         c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+                    if (size && size->type == XCB_ATOM_NONE)
+                        continue; // the notice of a value taken already
                     xcb_delete_property(c, window, property);
                     xcb_flush(c);
                     if (!size || size->bytes_after == 0) {
@@ -434,6 +491,8 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, qsizet
                 const qsizetype room = maxBytes - result.data.size();
                 const SelectionChunk chunk = takeSelectionProperty(c, window, property, result.data, room);
                 xcb_flush(c);
+                if (chunk.type == XCB_ATOM_NONE)
+                    continue; // the notice of a value taken already: not the end
                 if (chunk.size == 0) {
                     result.converted = true;
                     finished = true;

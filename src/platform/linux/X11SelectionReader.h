@@ -135,6 +135,8 @@ private:
     xcb_window_t m_window = 0;
     struct Retired {
         xcb_window_t window;
+        xcb_atom_t property;
+        int propertyIndex;
         std::chrono::steady_clock::time_point since;
         // A transfer in chunks runs there (each new value of the property is
         // taken until the empty one).
@@ -150,7 +152,9 @@ private:
     static constexpr std::chrono::seconds retiredWindowLife{60};
     std::vector<Retired> m_retired;
     xcb_atom_t m_selection = 0;
+    // The property the answers for `m_window` come in (one of its own).
     xcb_atom_t m_property = 0;
+    int m_propertyIndex = -1;
     xcb_atom_t m_incr = 0;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     QHash<xcb_atom_t, QByteArray> m_names;
