@@ -5,7 +5,8 @@
 // Usage: drop_source_helper X Y [--internal] FILE...
 // A FILE that starts with "file:" is taken as an encoded URL, so a test can
 // hand over a name whose bytes are not UTF-8.
-// Prints "ready X Y" (where its window is) once painted and
+// Prints "ready X Y" (where its window is) once painted, "pointer in" when
+// the pointer moves in its window, "pressed" on a press there and
 // "finished <action>" when a drag ended.
 
 #include <QApplication>
@@ -35,9 +36,18 @@ protected:
         std::printf("ready %d %d\n", at.x(), at.y());
         std::fflush(stdout);
     }
-    void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position().toPoint(); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedAt = event->position().toPoint();
+        std::printf("pressed\n");
+        std::fflush(stdout);
+    }
     void mouseMoveEvent(QMouseEvent *event) override
     {
+        if (event->buttons() == Qt::NoButton) {
+            std::printf("pointer in\n");
+            std::fflush(stdout);
+        }
         if (!(event->buttons() & Qt::LeftButton) || m_dragging)
             return;
         if ((event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
@@ -79,6 +89,7 @@ int main(int argc, char **argv)
         urls.append(path.startsWith(QStringLiteral("file:")) ? QUrl::fromEncoded(path.toLatin1())
                                                              : QUrl::fromLocalFile(path));
     DragSource source(urls, internal);
+    source.setMouseTracking(true); // moves without a button are seen too
     source.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     source.setGeometry(x, y, 200, 150);
     source.show();

@@ -71,6 +71,7 @@ protected:
     QPointF launchSource(const QString &program, const QStringList &args)
     {
         stopSource();
+        sourceSaid.clear();
         source = std::make_unique<QProcess>();
         source->start(program, args);
         QPoint at;
@@ -93,17 +94,45 @@ protected:
         source.reset();
     }
 
+    // Whether the source has said `line` (waits for it).
+    bool sourceSays(const QByteArray &line)
+    {
+        return waitFor([&] {
+            sourceSaid += source->readAll();
+            return sourceSaid.contains(line);
+        });
+    }
+    // Presses on the source at `from` and moves on until the drag runs. The
+    // press is made once the source's window saw the pointer move in it (the window manager may still be placing a window that
+    // has painted); a drag that does not start leaves the button up, so the
+    // tests after this one start from a free pointer.
+    void startDragAt(QPointF from)
+    {
+        // Two moves inside the window: the source sees the pointer move
+        // even when it already rested at `from`.
+        moveMouseTo(from - QPointF(10, 0));
+        moveMouseTo(from);
+        ASSERT_TRUE(sourceSays("pointer in\n")) << "the pointer never moved in the source's window: "
+                                                 << sourceSaid.toStdString();
+        press();
+        ASSERT_TRUE(sourceSays("pressed\n")) << sourceSaid.toStdString();
+        moveMouseTo(from + QPointF(30, 0), 3);
+        if (!waitFor([this] { return drags->isDragInProgress(); })) {
+            release();
+            FAIL() << "the drag did not start: " << sourceSaid.toStdString();
+        }
+    }
+
     // Drags from the source over the capsule (the chooser opens), then to
     // `target` (Qt coordinates), and releases there.
     void dragOverCapsuleTo(QPointF from, const std::function<QPointF()> &target, bool expectChooser = true)
     {
-        moveMouseTo(from);
-        press();
-        moveMouseTo(from + QPointF(30, 0), 3);
-        ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
+        ASSERT_NO_FATAL_FAILURE(startDragAt(from));
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
-        EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }, expectChooser ? 5000 : 500),
+        // Shown: waited for; not shown: nothing came in half a second.
+        EXPECT_EQ(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); },
+                          expectChooser ? TestSupport::eventBoundMs : 500),
                   expectChooser);
         // A hand aims at the card once the screen shows it: once the window
         // manager has cut its frame of the panel to the chooser too.
@@ -128,14 +157,13 @@ protected:
     // Starts a drag from the source and holds it over the capsule until the chooser shows.
     void holdDragOverCapsule(QPointF from)
     {
-        moveMouseTo(from);
-        press();
-        moveMouseTo(from + QPointF(30, 0), 3);
-        ASSERT_TRUE(waitFor([this] { return drags->isDragInProgress(); })) << "the drag started";
+        ASSERT_NO_FATAL_FAILURE(startDragAt(from));
         moveMouseTo(capsule().center() + QPointF(0, 40), 4);
         moveMouseTo(capsule().center(), 2);
         ASSERT_TRUE(waitFor([this] { return vm().fileDrop().isFileDropChooserVisible(); }));
     }
+
+    QByteArray sourceSaid;
 
     QStringList shelfEntries() { return QDir(shelf).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
 

@@ -5,7 +5,9 @@
  * Usage: gtk_drop_source_helper X Y FILE...
  * Offers the files as a GdkFileList with copy and move, as the file manager
  * does. Prints "ready X Y" (where its window's top-left corner is on the
- * screen) once shown, and "finished <0|1>" when a drag ended (1: dropped).
+ * screen) once shown, "pointer in" when the pointer moves in it once it is
+ * there, "pressed" on a press there, and "finished <0|1>" when a drag ended
+ * (1: dropped).
  */
 
 #include "gtk_window_placement.h"
@@ -28,6 +30,37 @@ void dragEnd(GtkDragSource *, GdkDrag *drag, gboolean, gpointer)
     std::fflush(stdout);
 }
 
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+bool placed = false;
+
+gboolean place(gpointer window)
+{
+    const gboolean again = GtkWindowPlacement::placeAndAnnounce(window);
+    placed = again == G_SOURCE_REMOVE;
+    return again;
+}
+
+// Motion before the window is where it was asked to be says nothing of where
+// the pointer is now.
+void moved(GtkEventControllerMotion *, double, double, gpointer)
+{
+    if (placed)
+        say("pointer in");
+}
+
+// Only watches: the press goes on to the drag source.
+gboolean event(GtkEventControllerLegacy *, GdkEvent *event, gpointer)
+{
+    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
+        say("pressed");
+    return FALSE;
+}
+
 void activate(GtkApplication *app, gpointer)
 {
     GtkWidget *window = gtk_application_window_new(app);
@@ -40,8 +73,15 @@ void activate(GtkApplication *app, gpointer)
     g_signal_connect(source, "prepare", G_CALLBACK(prepare), nullptr);
     g_signal_connect(source, "drag-end", G_CALLBACK(dragEnd), nullptr);
     gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(source));
+    GtkEventController *motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "motion", G_CALLBACK(moved), nullptr);
+    gtk_widget_add_controller(window, motion);
+    GtkEventController *watcher = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(watcher, GTK_PHASE_CAPTURE);
+    g_signal_connect(watcher, "event", G_CALLBACK(event), nullptr);
+    gtk_widget_add_controller(window, watcher);
     gtk_window_present(GTK_WINDOW(window));
-    g_timeout_add(20, GtkWindowPlacement::placeAndAnnounce, window);
+    g_timeout_add(20, place, window);
 }
 
 } // namespace
