@@ -184,7 +184,7 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     const QString b = makeFile(QStringLiteral("one"), QStringLiteral("b.txt"), "second");
     const QPointF from = startSource({a, b});
     const int token = vm().relay().fileDataRefreshToken();
-    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(from, [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     EXPECT_EQ(prompts, QStringList{firstUseMessage});
     EXPECT_TRUE(settings().home().fileDataLocation().hasAuthorization());
@@ -199,7 +199,7 @@ TEST_F(IslandDropX11Test, TheFirstDropAsksForTheFolderThenCopiesWithNumberedName
     clock.advance(2);
     moveMouseTo(QPointF(300, 700), 2);
     const QPointF again = startSource({other});
-    dragOverCapsuleTo(again, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(again, [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 3; }, TestSupport::eventBoundMs));
     EXPECT_TRUE(shelfEntries().contains(QStringLiteral("a (2).txt")));
     QFile first(QDir(shelf).filePath(QStringLiteral("a.txt")));
@@ -213,7 +213,7 @@ TEST_F(IslandDropX11Test, CancellingTheFolderPromptImportsNothing)
     start();
     chooserAnswer.reset();
     const QPointF from = startSource({makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x")});
-    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(from, [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return prompts.size() == 1; }));
     clock.advance(1);
     QCoreApplication::processEvents();
@@ -229,14 +229,14 @@ TEST_F(IslandDropX11Test, AFileAlreadyInTheShelfGetsTheAlertAndAFailureTheBanner
     start();
     // Authorise and fill the shelf with a first drop.
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
-    dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({a}), [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
     moveMouseTo(QPointF(300, 700), 2);
 
     // The shelf's own file dropped again.
     const QString inShelf = QDir(shelf).filePath(QStringLiteral("a.txt"));
-    dragOverCapsuleTo(startSource({inShelf}), [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({inShelf}), [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return !alerts.shown.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(alerts.shown.first().messageText, QStringLiteral("文件已在文档中"));
     EXPECT_EQ(alerts.shown.first().informativeText, QStringLiteral("“a.txt”已经在文档（FileData）中，无需重复存入。"));
@@ -247,10 +247,10 @@ TEST_F(IslandDropX11Test, AFileAlreadyInTheShelfGetsTheAlertAndAFailureTheBanner
 
     // A file that is gone by the time it is dropped.
     const QString gone = makeFile(QStringLiteral("two"), QStringLiteral("gone.txt"), "x");
-    dragOverCapsuleTo(startSource({gone}), [&] {
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({gone}), [&] {
         QFile::remove(gone);
         return card(true);
-    });
+    }));
     ASSERT_TRUE(waitFor([this] { return !banners.isEmpty(); }, TestSupport::eventBoundMs));
     EXPECT_EQ(banners.first().title, QStringLiteral("文件导入失败"));
     EXPECT_TRUE(banners.first().message.contains(QStringLiteral("gone.txt")));
@@ -261,7 +261,7 @@ TEST_F(IslandDropX11Test, TheSecondCardSendsAndTheShelfsOwnDragsAreRefused)
 {
     start();
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
-    dragOverCapsuleTo(startSource({a}), [this] { return card(false); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({a}), [this] { return card(false); }));
     ASSERT_TRUE(waitFor([this] { return !sender.sent.isEmpty(); }));
     EXPECT_EQ(sender.sent.first(), QList<QUrl>{QUrl::fromLocalFile(a)});
     EXPECT_TRUE(prompts.isEmpty());
@@ -269,7 +269,7 @@ TEST_F(IslandDropX11Test, TheSecondCardSendsAndTheShelfsOwnDragsAreRefused)
     moveMouseTo(QPointF(300, 700), 2);
 
     // A drag of the shelf's own grid never opens the chooser and drops nothing.
-    dragOverCapsuleTo(startSource({a}, true), [this] { return capsule().center(); }, false);
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({a}, true), [this] { return capsule().center(); }, false));
     EXPECT_TRUE(waitFor([this] { return source->readAll().contains("finished 0"); })) << "refused";
     EXPECT_FALSE(vm().fileDrop().isFileDropChooserVisible());
     EXPECT_EQ(sender.sent.size(), 1);
@@ -279,7 +279,7 @@ TEST_F(IslandDropX11Test, AfterADropClosedTheIslandItReopensOnlyAfterAFreshEntry
 {
     start();
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
-    dragOverCapsuleTo(startSource({a}), [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({a}), [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     clock.advance(2);
     ASSERT_FALSE(vm().fileDrop().isFileDropChooserVisible());
@@ -305,7 +305,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     start();
     const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
     const QPointF from = startSource({a});
-    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(from, [this] { return card(true); }));
     moveMouseTo(capsule().center() + QPointF(0, 420), 3);
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 1; }, TestSupport::eventBoundMs));
     play(1);
@@ -323,7 +323,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropOpensTheIsland)
     moveMouseTo(capsule().center() + QPointF(0, 420), 3);
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed; }, 3));
     const QString b = makeFile(QStringLiteral("two"), QStringLiteral("b.txt"), "y");
-    dragOverCapsuleTo(startSource({b}), [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startSource({b}), [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs));
     ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == Phase::collapsed
                                           && !vm().fileDrop().isFileDropChooserVisible(); }, 3));
@@ -351,7 +351,7 @@ TEST_F(IslandDropX11Test, TheFirstReturnAfterADropFromGtkOpensTheIsland)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = makeFile(QString::fromLatin1(c.name), QStringLiteral("a.txt"), "x");
-        dragOverCapsuleTo(startGtkSource({file}), [this] { return card(true); });
+        ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(startGtkSource({file}), [this] { return card(true); }));
         ++dropped;
         ASSERT_TRUE(waitFor([&] { return shelfEntries().size() == dropped; }, TestSupport::eventBoundMs));
         ASSERT_TRUE(waitFor([this] { return source->readAll().contains("finished 1"); })) << "the source saw the drop";
@@ -393,7 +393,7 @@ TEST_F(IslandDropX11Test, DroppedFoldersWithOrWithoutATrailingSlash)
     makeFile(QStringLiteral("dir3"), QStringLiteral("x.txt"), "x");
 
     const QPointF from = startSource({sources + QStringLiteral("/dir2/"), sources + QStringLiteral("/dir3")});
-    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(from, [this] { return card(true); }));
     ASSERT_TRUE(waitFor([this] { return shelfEntries().size() == 2; }, TestSupport::eventBoundMs)) << shelfEntries().join(", ").toStdString();
     QFile top(QDir(shelf).filePath(QStringLiteral("dir2/top.txt")));
     ASSERT_TRUE(top.open(QIODevice::ReadOnly)) << "the folder itself, not its inner namesake";
@@ -415,7 +415,7 @@ TEST_F(IslandDropX11Test, ATopLevelNameThatIsNotUtf8KeepsItsBytes)
 
     // As another application offers it: the name percent-encoded byte by byte.
     const QPointF from = startSource({QString::fromLatin1("file://" + odd.toPercentEncoding("/"))});
-    dragOverCapsuleTo(from, [this] { return card(true); });
+    ASSERT_NO_FATAL_FAILURE(dragOverCapsuleTo(from, [this] { return card(true); }));
     struct stat st {};
     const bool arrived = waitFor([&] { return ::lstat(copied.constData(), &st) == 0; }, TestSupport::eventBoundMs);
     ::unlink(odd.constData());
@@ -448,7 +448,7 @@ TEST_F(IslandDropX11Test, TheServerHasTheChoosersCardsInTheInputShapeAsItShows)
             atShow = server.inputShape(panel);
         } while (!(atShow.contains(cards[0]) && atShow.contains(cards[1])) && waited.elapsed() < TestSupport::eventBoundMs);
     });
-    holdDragOverCapsule(startSource({makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x")}));
+    ASSERT_NO_FATAL_FAILURE(holdDragOverCapsule(startSource({makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x")})));
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(shown);
@@ -483,7 +483,7 @@ TEST_F(IslandDropX11Test, WhileTheChooserShowsTheWindowIsCutToItsOutline)
         const QRectF panel = QRectF(controller->panel()->frame());
         const QString a = makeFile(QStringLiteral("one"), QStringLiteral("a.txt"), "x");
         EXPECT_EQ(root().findChild<FileDropChooser *>(), nullptr) << "built as the chooser opens";
-        holdDragOverCapsule(startSource({a}));
+        ASSERT_NO_FATAL_FAILURE(holdDragOverCapsule(startSource({a})));
         if (HasFatalFailure())
             return;
 
