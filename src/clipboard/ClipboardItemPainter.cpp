@@ -61,10 +61,13 @@ void paintFileLines(QPainter &painter, const ClipboardItem &item, const FileLine
 {
     const std::optional<QString> parent = item.fileParentDirectoryText();
     const double titleHeight = QFontMetricsF(look.titleFont).height();
+    // Elided a pixel short of the line: the last glyph's ink may pass its
+    // advance, and the line ends where the text is clipped.
+    const double textWidth = std::max(0.0, width - 1);
     painter.setFont(look.titleFont);
     painter.setPen(look.titleColor);
     painter.drawText(QRectF(left, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(look.titleFont).elidedText(item.fileSummaryText(), Qt::ElideRight, width));
+                     QFontMetricsF(look.titleFont).elidedText(item.fileSummaryText(), Qt::ElideRight, textWidth));
     if (!parent)
         return;
     const double detailHeight = look.gap + QFontMetricsF(look.detailFont).height();
@@ -72,7 +75,7 @@ void paintFileLines(QPainter &painter, const ClipboardItem &item, const FileLine
     painter.setPen(look.detailColor);
     painter.drawText(QRectF(left, top + (titleHeight + look.gap), width, detailHeight - look.gap),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(look.detailFont).elidedText(*parent, Qt::ElideMiddle, width));
+                     QFontMetricsF(look.detailFont).elidedText(*parent, Qt::ElideMiddle, textWidth));
 }
 
 QRectF badgeRect(const Badge &look, const QString &text, double left, double centerY)
