@@ -167,8 +167,12 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (Not in an AddressSanitizer build: its shadow memory alone is
+        // terabytes of address space, and the renderer could not start.)
         const rlimit space{childAddressSpace, childAddressSpace};
         ::setrlimit(RLIMIT_AS, &space);
+#endif
         // A long render leaves the processor to the desktop first.
         [[maybe_unused]] const int niceness = ::nice(10);
     });
