@@ -147,9 +147,18 @@ start_virtual_display() {
   setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension XInputExtension \
     3>"$pipe_dir/display" >"$DISPLAY_LOG" 2>&1 </dev/null &
   XVFB_PID=$!
+  # A read that times out keeps what it had read of the line (a starved
+  # shell can be woken between Xvfb's digits and its newline): the number
+  # is what came before the newline, across time-outs.
+  local part
   while :; do
-    if read -r -t 1 -u "$fd" n && [ -n "$n" ]; then break; fi
-    n=""
+    part=""
+    if read -r -t 1 -u "$fd" part; then
+      n="$n$part"
+      [ -n "$n" ] && break
+    else
+      n="$n$part"
+    fi
     if ! kill -0 "$XVFB_PID" 2>/dev/null; then
       status=0
       wait "$XVFB_PID" 2>/dev/null || status=$?

@@ -45,6 +45,29 @@ echo "$$" >> "$RECORD"
 exec /usr/bin/Xvfb "$@"
 """
 
+# The real Xvfb, whose display number reaches the script in two writes with
+# more than the script's one-second read between them (as a starved shell
+# may meet it: woken between the digits and the newline).
+SPLIT_NUMBER_SERVER = """#!/bin/bash
+echo "$$" >> "$RECORD"
+args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = -displayfd ]; then shift 2; continue; fi
+  args+=("$1"); shift
+done
+dir=$(mktemp -d)
+mkfifo "$dir/n"
+/usr/bin/Xvfb -displayfd 5 "${args[@]}" 5>"$dir/n" &
+server=$!
+read -r n <"$dir/n"
+rm -rf "$dir"
+printf '%s' "${n:0:1}" >&3
+sleep 1.6
+printf '%s\\n' "${n:1}" >&3
+echo "$n" > "$RECORD.number"
+wait "$server"
+"""
+
 
 def alive(pid):
     """Runs, and is no zombie."""
@@ -127,6 +150,22 @@ class VirtualDisplayStart(unittest.TestCase):
         self.assertEqual(result.stderr.count("starting it again"), 2, result.stderr)
         self.assertIn("openbox ended (exit status 3) after", result.stderr)
         self.assertEqual(len(self.recorded()), 4, result.stderr)
+        self.assertNothingLeft()
+
+    def test_a_display_number_written_in_two_parts_is_read_whole(self):
+        self.plant("Xvfb", SPLIT_NUMBER_SERVER)
+        env_script = 'echo "DISPLAY=$DISPLAY"'
+        env = dict(os.environ, PATH=self.bin + ":" + os.environ["PATH"], RECORD=self.record,
+                   TARROWIN_DISPLAY_START_SECONDS=str(REAL_START_SECONDS))
+        env.pop("DISPLAY", None)
+        script = (f'set -euo pipefail; source "{COMMON}"; trap stop_virtual_display EXIT; '
+                  f'start_virtual_display; {env_script}')
+        result = subprocess.run(["bash", "-c", script], env=env, capture_output=True, text=True,
+                                timeout=2 * REAL_START_SECONDS + 120 * time_factor())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.record + ".number") as f:
+            number = f.read().strip()
+        self.assertIn(f"DISPLAY=:{number}\n", result.stdout)
         self.assertNothingLeft()
 
 
