@@ -123,7 +123,9 @@ TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
 // over a green one.
 TEST_F(PanelX11, TheWindowBehindNeverReadsThroughWithACompositor)
 {
-    TestCompositor compositor;
+    // Without shadows: a shadow under the panel would darken what shows
+    // through it.
+    TestCompositor compositor(false);
     ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
     // The caret stays put between the two pictures.
     const int flash = QApplication::cursorFlashTime();
