@@ -82,6 +82,32 @@ std::optional<QDateTime> Calendar::dateTime(QDate day, QTime time) const
     return QDateTime::fromMSecsSinceEpoch(*first, m_zone);
 }
 
+qint64 Calendar::recordedSeconds(qint64 wall, const std::function<int(qint64)> &offsetAt)
+{
+    constexpr qint64 secondsPerDay = msPerDay / 1000;
+    const int before = offsetAt(wall - secondsPerDay);
+    const int after = offsetAt(wall + secondsPerDay);
+    std::optional<qint64> first;
+    for (int offset : {before, after}) {
+        const qint64 candidate = wall - offset;
+        if (offsetAt(candidate) == offset && (!first || candidate < *first))
+            first = candidate;
+    }
+    // Skipped: read with the offset from before the skip.
+    return first.value_or(wall - before);
+}
+
+std::optional<QDateTime> Calendar::recordedDateTime(QDate day, QTime time) const
+{
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    const qint64 wall = QDateTime(day, time, QTimeZone::utc()).toSecsSinceEpoch();
+    const qint64 seconds = recordedSeconds(wall, [this](qint64 at) {
+        return m_zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc()));
+    });
+    return QDateTime::fromSecsSinceEpoch(seconds, m_zone);
+}
+
 std::optional<QDateTime> Calendar::dateTime(int year, int month, int dayOfMonth, int hour, int minute,
                                             int second) const
 {

@@ -5,6 +5,7 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 
 // Day and time arithmetic of the Gregorian calendar in one time zone.
@@ -43,6 +44,15 @@ public:
     // The moment a wall-clock day and time name, by the rules above; nothing
     // for an invalid day or time.
     std::optional<QDateTime> dateTime(QDate day, QTime time) const;
+    // The moment a wall-clock day and time name as a stored record (an
+    // iCalendar file) has it: a time the zone skips is read with the offset
+    // from before the skip (02:30 in a one-hour gap is 03:30 after it); a
+    // time that occurs twice is its first occurrence, as above.
+    std::optional<QDateTime> recordedDateTime(QDate day, QTime time) const;
+    // The same for any zone, given as its offset from UTC (seconds) at a
+    // moment (seconds since the epoch): the moment of the wall-clock reading
+    // `wall` (seconds since the epoch as if the reading were UTC).
+    static qint64 recordedSeconds(qint64 wall, const std::function<int(qint64)> &offsetAt);
     // Years, months and days from a day plus optional hour, minute, second;
     // nothing when a field is out of range (no rolling over).
     std::optional<QDateTime> dateTime(int year, int month, int day, int hour = 0, int minute = 0,

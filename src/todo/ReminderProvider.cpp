@@ -237,16 +237,17 @@ std::optional<QDateTime> ReminderProvider::resolvedDate(const std::optional<Remi
             if (parts.size() >= 2)
                 zone = QTimeZone(parts[parts.size() - 2] + '/' + parts.last());
         }
+        // A time the zone skips or has twice is read as RFC 5545 has it.
         if (zone.isValid()) {
-            if (const auto moment = Calendar(zone).dateTime(c.date, *c.time))
+            if (const auto moment = Calendar(zone).recordedDateTime(c.date, *c.time))
                 return moment->toTimeZone(calendar.timeZone());
             return std::nullopt;
         }
-        return calendar.dateTime(c.date, *c.time);
+        return calendar.recordedDateTime(c.date, *c.time);
     }
     case ReminderDateComponents::Anchor::floating: break;
     }
-    return calendar.dateTime(c.date, *c.time);
+    return calendar.recordedDateTime(c.date, *c.time);
 }
 
 std::optional<QDateTime> ReminderProvider::sortDate(const ReminderRecord &record, const Calendar &calendar)

@@ -23,15 +23,20 @@
 class TestCompositor
 {
 public:
-    TestCompositor()
+    // `shadows` off: what lies behind a window is not darkened by its
+    // shadow, so whatever of it shows through a window shows in full.
+    explicit TestCompositor(bool shadows = true)
     {
         // The plain X rendering back end (the test display has no GL),
         // shadows on, no fading (the tests' clock is virtual), no user
         // configuration.
         m_process.setProgram(QStringLiteral("picom"));
-        m_process.setArguments({QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--shadow"),
-                                QStringLiteral("--no-fading-openclose"), QStringLiteral("--config"),
-                                QStringLiteral("/dev/null")});
+        QStringList arguments {QStringLiteral("--backend"), QStringLiteral("xrender"),
+                               QStringLiteral("--no-fading-openclose"), QStringLiteral("--config"),
+                               QStringLiteral("/dev/null")};
+        if (shadows)
+            arguments << QStringLiteral("--shadow");
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         // Whether it came up is for the test to check (isRunning()).

@@ -2,7 +2,10 @@
 // driven by xdotool: stacking, desktops, the keyboard, moving, popovers and
 // a real save into a temporary reminders folder.
 
+#include <QApplication>
 #include <QDir>
+#include <QPainterPath>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,7 +18,9 @@
 #include "platform/linux/ICalReminderStore.h"
 #include "platform/linux/QtScreenSource.h"
 #include "platform/x11_test_support.h"
+#include "kit/Painting.h"
 #include "support/LayoutCheck.h"
+#include "support/TestCompositor.h"
 #include "support/TestSupport.h"
 #include "todo/reminderpanel/NewReminderDraft.h"
 #include "todo/reminderpanel/NewReminderPanelPresenter.h"
@@ -110,6 +115,56 @@ TEST_F(PanelX11, OpensAboveOnEveryDesktopWithTheKeyboard)
     xdotool({"key", "Escape"});
     EXPECT_TRUE(x11test::waitFor([&] { return !presenter.panel(); }));
     EXPECT_TRUE(adds.isEmpty());
+}
+
+// With a compositor (the panel's window is translucent only to round its
+// corners) nothing of the window behind reads through the panel or its
+// texts: inside its rounded outline it is the same over a red window as
+// over a green one.
+TEST_F(PanelX11, TheWindowBehindNeverReadsThroughWithACompositor)
+{
+    // Without shadows: a shadow under the panel would darken what shows
+    // through it.
+    TestCompositor compositor(false);
+    ASSERT_TRUE(TestCompositor::isRunning()) << "picom did not start";
+    // The caret stays put between the two pictures.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restoreFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    TestBackdrop backdrop;
+    backdrop.colour = Qt::red;
+    backdrop.setWindowFlag(Qt::FramelessWindowHint);
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop, TestSupport::eventBoundMs));
+
+    presenter.present(280, recording());
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(waitForWindowPlaced(*presenter.panel()));
+    xdotool({"type", "--delay", "20", "milk"});
+    ASSERT_TRUE(x11test::waitFor([&] { return presenter.draft() && presenter.draft()->title() == QLatin1String("milk"); }));
+    const QRect area(presenter.panel()->mapToGlobal(QPoint(0, 0)), presenter.panel()->size());
+    const QImage overRed = grabSettledScreenArea(area);
+    backdrop.colour = Qt::green;
+    backdrop.repaint();
+    const QImage overGreen = grabSettledScreenArea(area);
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("todo"));
+    overRed.save(folder + QStringLiteral("/x11-new-reminder-panel-over-red-compositor.png"));
+    overGreen.save(folder + QStringLiteral("/x11-new-reminder-panel-over-green-compositor.png"));
+
+    const QPainterPath inside = Painting::continuousRoundedRect(
+        QRectF(QPointF(0, 0), QSizeF(area.size())).adjusted(2, 2, -2, -2), NewReminderPanelView::cornerRadius);
+    int pixels = 0, through = 0;
+    for (int y = 0; y < overRed.height(); ++y) {
+        for (int x = 0; x < overRed.width(); ++x) {
+            if (!inside.contains(QRectF(x, y, 1, 1)))
+                continue;
+            ++pixels;
+            through += overRed.pixel(x, y) != overGreen.pixel(x, y);
+        }
+    }
+    EXPECT_GT(pixels, area.width() * area.height() / 2);
+    EXPECT_EQ(through, 0) << "pixels of the panel that show the window behind";
 }
 
 TEST_F(PanelX11, ReturnAddsOnlyWithANonBlankTitle)

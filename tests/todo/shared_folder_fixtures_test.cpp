@@ -396,7 +396,8 @@ TEST_F(SharedFolderFixturesTest, CompletingAnOverriddenOccurrenceCompletesTheOve
 // (RANGE=THISANDFUTURE): the occurrences after it show its title, place and
 // times moved as far as it moved its own, as RFC 5545 reads it; completed
 // here day by day, each later occurrence still does, and the file the
-// series goes on in keeps the override for other clients.
+// series goes on in is the changed series itself, so a client that reads
+// no RANGE shows the same.
 TEST_F(SharedFolderFixturesTest, AChangeOfThisAndLaterOccurrencesStaysWithTheSeries)
 {
     const QString changed = QStringLiteral("评审代码（改到下午）");
@@ -450,13 +451,19 @@ TEST_F(SharedFolderFixturesTest, AChangeOfThisAndLaterOccurrencesStaysWithTheSer
             EXPECT_EQ(t.location, QStringLiteral("会议室 B"));
         }
     }
-    // The file it goes on in names the change for other clients.
-    bool named = false;
+    // The file it goes on in is the change's series: a reader that knows
+    // no RANGE (nor overrides) shows the same, each day once.
+    QList<QByteArray> goesOn;
     for (const QByteArray &bytes : files()) {
         if (bytes.contains("评审代码") && bytes.contains("STATUS:NEEDS-ACTION"))
-            named = named || bytes.contains("RECURRENCE-ID;TZID=Europe/Berlin;RANGE=THISANDFUTURE:20260705T090000");
+            goesOn.append(bytes);
     }
-    EXPECT_TRUE(named);
+    ASSERT_EQ(goesOn.size(), 1);
+    for (const char *line : {"SUMMARY:评审代码（改到下午）", "LOCATION:会议室 B", "DTSTART;TZID=Europe/Berlin:20260705T140000",
+                             "DUE;TZID=Europe/Berlin:20260705T150000", "RRULE:FREQ=DAILY;COUNT=2"})
+        EXPECT_TRUE(goesOn.first().contains(line)) << line << "\n" << goesOn.first().toStdString();
+    EXPECT_EQ(goesOn.first().count("BEGIN:VTODO"), 1) << goesOn.first().toStdString();
+    EXPECT_EQ(rfcPendingDue("评审代码"), (QList<QDateTime> {berlinTime(2026, 7, 5, 15, 0), berlinTime(2026, 7, 6, 15, 0)}));
 }
 
 // A series another client moved on past such a change: the occurrence it

@@ -372,6 +372,28 @@ TEST_F(TodoCardPanelX11Test, TheCreatePageTakesTypingAndKeepsItsDraftAcrossPicks
         << "the keyboard goes back to the other program";
 }
 
+// 新建待办 from the card saves on Return typed in its title, as the "+"
+// panel and the page's sheet do.
+TEST_F(TodoCardPanelX11Test, ReturnInTheCreatePageSavesTheToDo)
+{
+    showCard();
+    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); })) << "the title takes the focus";
+    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+    xdotool({"type", "--delay", "20", "water"});
+    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("water"); }));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(playUntil([this] { return !panels->isOpen(); })) << "Return saves and closes the panel";
+    EXPECT_TRUE(playUntil([this] {
+        for (const TodoTask &task : card->tasks()) {
+            if (task.title == QLatin1String("water"))
+                return true;
+        }
+        return false;
+    }, 10)) << "the to-do is in the reminders";
+}
+
 // 新建待办 keeps the keyboard in its title across its menus: a pick with the
 // mouse and a menu closed with Escape each give the title the keyboard
 // back with its caret where it was, so every key typed after lands there.

@@ -76,14 +76,22 @@ TEST_F(TodoCreateSheetTest, SaveNeedsAVisibleTitleAndHandsItOverUntrimmed)
     EXPECT_EQ(saved.size(), 2);
 }
 
-TEST_F(TodoCreateSheetTest, ReturnInTheTitleNeitherSavesNorMovesTheFocus)
+// Return in the title saves as 保存 does, once, and nothing while the
+// title is blank; the focus stays in the title.
+TEST_F(TodoCreateSheetTest, ReturnInTheTitleSavesLikeTheSaveButton)
 {
     showSheet();
     scheduler.advance(TodoCreateSheetView::focusDelay);
     ASSERT_TRUE(sheet->titleField()->hasFocus());
+    typeText(sheet->titleField(), QStringLiteral("  "));
+    QTest::keyClick(sheet->titleField(), Qt::Key_Return);
+    EXPECT_TRUE(saved.isEmpty()) << "a blank title is not saved";
     typeText(sheet->titleField(), QStringLiteral("写周报"));
     QTest::keyClick(sheet->titleField(), Qt::Key_Return);
-    EXPECT_TRUE(saved.isEmpty());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().title, QStringLiteral("  写周报"));
+    QTest::keyClick(sheet->titleField(), Qt::Key_Enter);
+    EXPECT_EQ(saved.size(), 2) << "Enter on the keypad saves too";
     EXPECT_TRUE(sheet->titleField()->hasFocus());
     EXPECT_TRUE(sheet->isTitleFocused());
 }

@@ -5,6 +5,8 @@
 #include "todo_panel_support.h"
 #include "todo_support.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -160,6 +162,42 @@ TEST_F(TodoListViewsTest, AllPageEmptyStatesCountsAndCompletion)
     view.setItems(after);
     EXPECT_EQ(view.header()->subtitle(), QStringLiteral("1 项"));
     EXPECT_TRUE(view.canvas()->completeButtonRect(items.at(0).id).isEmpty());
+}
+
+// 全部待办's search shows its symbol and its placeholder "搜索待办": no
+// second text ("搜索") stands between them.
+TEST_F(TodoListViewsTest, TheSearchShowsOneText)
+{
+    TodoAllListView view({row(QStringLiteral("today"), QDate(2026, 3, 4))}, Qt::blue, [] {},
+                         [](const TodoSchedulePreviewItem &, std::function<void(bool)>) {});
+    view.resize(340, 480);
+    view.show();
+    QApplication::processEvents();
+    QWidget *frame = view.searchField()->parentWidget();
+    QWidget *label = nullptr;
+    for (QWidget *w : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w != view.searchField() && w->geometry().right() < view.searchField()->x())
+            label = w;
+    }
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->accessibleName(), QStringLiteral("搜索"));
+    EXPECT_EQ(view.searchField()->placeholderText(), QStringLiteral("搜索待办"));
+    // The field begins right after the symbol (10 inset, 12 symbol, 8 apart).
+    EXPECT_LE(view.searchField()->x(), 10 + 12 + 8);
+    // The label paints its symbol and nothing to its right.
+    QImage painted(label->size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    label->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    int symbolPixels = 0;
+    int beyond = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (qAlpha(painted.pixel(x, y)) != 0)
+                ++(x < 12 ? symbolPixels : beyond);
+        }
+    }
+    EXPECT_GT(symbolPixels, 10) << "the symbol is painted";
+    EXPECT_EQ(beyond, 0) << "pixels painted right of the symbol";
 }
 
 TEST_F(TodoListViewsTest, CompletedRowsHideAtOnceRunOneActionAndComeBackOnFailure)

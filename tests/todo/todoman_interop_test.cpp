@@ -424,6 +424,63 @@ TEST_F(TodomanInteropTest, ALaterOccurrenceMovedOnTheServerStaysOneTaskOnItsDayI
     }
 }
 
+// A daily series changed on the server from its third day on
+// (RECURRENCE-ID;RANGE=THISANDFUTURE: a new title and place, five hours
+// later), completed in the app day by day, four times: after each, todoman
+// (which reads no RANGE) and the app list every day once, and in the end
+// both list the day left with the change's title and time.
+TEST_F(TodomanInteropTest, ASeriesChangedFromOneDayOnCompletedInTheAppListsEachDayOnceInBoth)
+{
+    TestSupport::writeFile(root + "/tasks/review.ics", sharedFolderFixture(QStringLiteral("server-this-and-future.ics")));
+    const Calendar berlin {QTimeZone("Europe/Berlin")};
+    using Days = QMultiMap<QDate, QPair<QString, qint64>>;
+    const auto todomanPending = [&] {
+        Days days;
+        for (const QJsonValue &v : list()) {
+            const QJsonObject o = v.toObject();
+            const QDateTime due = QDateTime::fromSecsSinceEpoch(qint64(o.value("due").toDouble()));
+            days.insert(berlin.day(due), {o.value("summary").toString(), due.toSecsSinceEpoch()});
+        }
+        return days;
+    };
+    const auto appPending = [&] {
+        Days days;
+        for (const TodoTask &t : appTasks()) {
+            if (!t.isCompleted)
+                days.insert(berlin.day(t.dueTime.value_or(t.date)), {t.title, t.dueTime.value_or(QDateTime()).toSecsSinceEpoch()});
+        }
+        return days;
+    };
+    for (int completion = 1; completion <= 4; ++completion) {
+        SCOPED_TRACE(completion);
+        std::optional<TodoTask> first;
+        for (const TodoTask &t : appTasks()) {
+            if (!t.isCompleted && (!first || t.dueTime < first->dueTime))
+                first = t;
+        }
+        ASSERT_TRUE(first && first->reminderIdentifier);
+        // The series goes on after an occurrence of its own; one an
+        // override stands for is done alone.
+        bool isOccurrence = false;
+        first->reminderIdentifier->section(u'@', -1).toLongLong(&isOccurrence);
+        QSignalSpy searched(&store, &ICalReminderStore::occurrenceSearchFinished);
+        ASSERT_TRUE(provider.updateReminderCompletion(*first->reminderIdentifier, true, false));
+        if (!isOccurrence) {
+            ASSERT_TRUE(searched.wait(TestSupport::eventBoundMs)) << "no answer for the next occurrence";
+        }
+        expectTodomanReadsEveryTask();
+        for (const Days &days : {todomanPending(), appPending()}) {
+            QStringList seen;
+            for (auto it = days.begin(); it != days.end(); ++it)
+                seen << it.key().toString(Qt::ISODate) + u' ' + it.value().first;
+            EXPECT_EQ(days.uniqueKeys().size(), days.size()) << seen.join(", ").toStdString();
+        }
+    }
+    const Days left {{QDate(2026, 7, 5), {QStringLiteral("评审代码（改到下午）"), inBerlin(2026, 7, 5, 15, 0).toSecsSinceEpoch()}}};
+    EXPECT_EQ(todomanPending(), left);
+    EXPECT_EQ(appPending(), left);
+}
+
 // Repeating tasks as a calendar server stores them, with days left out
 // (EXDATE) and a day added (RDATE): completed in the app, todoman lists the
 // occurrence done and the series going on at its right days.

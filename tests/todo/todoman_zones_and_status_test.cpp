@@ -118,6 +118,91 @@ TEST_F(TodomanInteropTest, TasksInEveryKindOfTimeZoneShowAndRingWhenTodomanHasTh
     }
 }
 
+class CountingNotifier final : public DesktopNotifier {
+public:
+    QStringList rung;
+    void notify(const QString &summary, const QString &) override { rung.append(summary); }
+};
+
+// The nights the clocks change in Berlin, in each way a zone is named (an
+// IANA name, a Windows name alone, the same with Outlook's VTIMEZONE of
+// it): 02:30 on the night the clocks go forward does not exist and is read
+// with the offset from before the change, 03:30 (as todoman reads it); its
+// alarm rings at that moment, not a second before. 02:30 on the night they
+// go back happens twice: the app takes the first (RFC 5545), todoman the
+// second.
+TEST_F(TodomanInteropTest, TimesOnTheNightsTheClocksChangeAreReadAsTheStandardHasThem)
+{
+    MachineZone berlinMachine("Europe/Berlin");
+    todomanZone = "Europe/Berlin";
+    const QTimeZone berlin("Europe/Berlin");
+    const Calendar calendar(berlin);
+    const QDateTime utc = QDateTime(QDate(2027, 3, 28), QTime(1, 30), QTimeZone::utc());
+    const struct {
+        const char *title;
+        QDateTime app;     // the moment the app reads
+        QDateTime todoman; // the moment todoman reads
+        const char *dueText;
+    } times[] = {
+        {"Water the seedlings", utc, utc, "03:30"},
+        {"Bring in the chairs", QDateTime(QDate(2027, 10, 31), QTime(0, 30), QTimeZone::utc()),
+         QDateTime(QDate(2027, 10, 31), QTime(1, 30), QTimeZone::utc()), nullptr},
+    };
+    ASSERT_EQ(utc.toTimeZone(berlin).time(), QTime(3, 30));
+    for (const char *file : {"iana-zone-clock-changes.ics", "outlook-windows-zone-clock-changes.ics",
+                             "outlook-windows-zone-vtimezone-clock-changes.ics"}) {
+        SCOPED_TRACE(file);
+        QDir tasks(root + "/tasks");
+        for (const QString &name : tasks.entryList({"*.ics"}, QDir::Files))
+            tasks.remove(name);
+        TestSupport::writeFile(root + "/tasks/" + file, sharedFolderFixture(QString::fromLatin1(file)));
+        clock.setWallClock(QDateTime(QDate(2027, 3, 28), QTime(0, 0), berlin));
+
+        ReminderProvider berlinProvider(store, calendar);
+        std::optional<QList<TodoTask>> read;
+        berlinProvider.loadTodoTasksForSync(true, nullptr, [&](QList<TodoTask> t) { read = t; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return read.has_value(); }));
+        berlinProvider.loadIncompleteReminders();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return berlinProvider.snapshot().items.size() == 2; }));
+        const QJsonArray listed = list();
+        for (const auto &c : times) {
+            SCOPED_TRACE(c.title);
+            std::optional<qint64> todomanDue;
+            for (const QJsonValue &v : listed) {
+                if (v.toObject().value("summary").toString() == QLatin1String(c.title))
+                    todomanDue = qint64(v.toObject().value("due").toDouble());
+            }
+            EXPECT_EQ(todomanDue, c.todoman.toSecsSinceEpoch()) << QJsonDocument(listed).toJson().toStdString();
+            std::optional<QDateTime> appDue;
+            for (const TodoTask &task : *read) {
+                if (task.title == QLatin1String(c.title))
+                    appDue = task.dueTime;
+            }
+            EXPECT_EQ(appDue, c.app);
+            if (c.dueText) {
+                for (const ReminderItemSummary &item : berlinProvider.snapshot().items) {
+                    if (item.title == QLatin1String(c.title)) {
+                        EXPECT_EQ(item.dueText, QString::fromLatin1(c.dueText));
+                    }
+                }
+            }
+        }
+
+        // The alarm of the time that does not exist, on the virtual clock.
+        CountingNotifier notifier;
+        ReminderAlarms alarms(store, notifier, calendar, dir.filePath(QString::fromLatin1(file) + ".json"));
+        alarms.start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return alarms.nextAlarm().has_value(); }));
+        EXPECT_EQ(*alarms.nextAlarm(), utc);
+        clock.advance(double(clock.wallClock().secsTo(utc)) - 1);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(notifier.rung.isEmpty()) << "rang before its moment";
+        clock.advance(1);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !notifier.rung.isEmpty(); }));
+        EXPECT_EQ(notifier.rung, QStringList {"Water the seedlings"});
+    }
+}
+
 // A task another client reopened without taking its COMPLETED stamp away
 // (STATUS:NEEDS-ACTION beside it) is pending in both; then completed in
 // todoman, reopened in the app and completed in the app, each client reads

@@ -246,7 +246,10 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps = maximumSearchSte
 // every other line as it was. The overrides of its later occurrences go
 // along (under `uid`); an occurrence the rule does not give (RDATE) before
 // where it goes on gets an override of its own, and one an override stands
-// for is named in RDATE, so that every client shows each day once.
+// for is named in RDATE, so that every client shows each day once. Where a
+// change of an occurrence and the later ones (RANGE=THISANDFUTURE) at or
+// before this one holds, the series goes on as that change: its fields and
+// times in the task itself, no override of it.
 // `completedAfter` is the completed file without those overrides, its
 // series lines (RRULE, RDATE) set aside for a reopening, and linked to the
 // next file. Nothing when the text does not read.

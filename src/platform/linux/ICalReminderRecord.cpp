@@ -1,5 +1,7 @@
 #include "platform/linux/ICalReminderCalendar.h"
 
+#include "foundation/Calendar.h"
+
 #include <QTimeZone>
 
 // Reading a task into a ReminderRecord: its fields, the override that
@@ -44,6 +46,26 @@ QStringList unknownZonesIn(icalcomponent *top)
 
 namespace {
 
+// The moment a wall-clock time of the file's own zone `own` names, as
+// RFC 5545 reads it (Calendar::recordedSeconds): libical takes a skipped
+// time with the offset from after the skip.
+qint64 secondsInOwn(icaltimetype wall, icaltimezone *own)
+{
+    wall.zone = nullptr;
+    wall.is_date = 0;
+    return Calendar::recordedSeconds(qint64(icaltime_as_timet(wall)), [own](qint64 at) {
+        icaltimetype utc = icaltime_from_timet_with_zone(time_t(at), 0, icaltimezone_get_utc_timezone());
+        int daylight = 0;
+        return icaltimezone_get_utc_offset_of_utc_time(own, &utc, &daylight);
+    });
+}
+
+// The moment a wall-clock day and time of `zone` name, as RFC 5545 reads it.
+qint64 secondsInZone(const QDate &date, const QTime &time, const QTimeZone &zone)
+{
+    return Calendar(zone).recordedDateTime(date, time).value_or(QDateTime()).toSecsSinceEpoch();
+}
+
 QString valueText(icalcomponent *todo, icalproperty_kind kind, const char *(*getter)(const icalproperty *))
 {
     icalproperty *p = icalcomponent_get_first_property(todo, kind);
@@ -76,10 +98,8 @@ std::optional<ReminderDateComponents> dateComponents(icalproperty *p, icaltimety
         if (icaltimezone *own = top ? icalcomponent_get_timezone(top, id.constData()) : nullptr) {
             // The file's own definition decides the moment; the zone of
             // that name is kept when it agrees (the usual case).
-            icaltimetype wall = t;
-            wall.zone = nullptr;
-            const qint64 seconds = qint64(icaltime_as_timet_with_zone(wall, own));
-            if (named.isValid() && QDateTime(c.date, *c.time, named).toSecsSinceEpoch() == seconds) {
+            const qint64 seconds = secondsInOwn(t, own);
+            if (named.isValid() && secondsInZone(c.date, *c.time, named) == seconds) {
                 c.anchor = ReminderDateComponents::Anchor::zone;
                 c.timeZoneId = named.id();
                 return c;
@@ -243,16 +263,13 @@ std::optional<qint64> secondsIn(const TimeFrame &f, const icaltimetype &wall)
     switch (f.kind) {
     case TimeFrame::Kind::utc: return QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
     case TimeFrame::Kind::zone:
-        if (f.own) {
-            icaltimetype t = wall;
-            t.zone = nullptr;
-            return qint64(icaltime_as_timet_with_zone(t, f.own));
-        }
-        return QDateTime(date, time, f.zone).toSecsSinceEpoch();
+        if (f.own)
+            return secondsInOwn(wall, f.own);
+        return secondsInZone(date, time, f.zone);
     case TimeFrame::Kind::day:
     case TimeFrame::Kind::floating: break;
     }
-    return QDateTime(date, time, QTimeZone::systemTimeZone()).toSecsSinceEpoch();
+    return secondsInZone(date, time, QTimeZone::systemTimeZone());
 }
 
 icaltimetype wallIn(const TimeFrame &f, qint64 seconds)

@@ -1,4 +1,5 @@
 #include "platform/linux/ICalReminderCalendar.h"
+#include "platform/linux/ICalSeriesClock.h"
 
 #include <QCryptographicHash>
 #include <QList>
@@ -8,19 +9,20 @@
 
 // Repeating tasks: where a series goes on after one of its occurrences is
 // completed (RRULE, RDATE and EXDATE, and the occurrences its overrides
-// stand for), and the files that completing and reopening write.
+// stand for). The files that completing and reopening write are in
+// ICalReminderSeriesFiles.cpp.
 namespace ICalReminderCalendar {
 
 using ICalTaskText::Component;
 using ICalTaskText::Document;
-
-namespace {
 
 icaltimetype wallClock(icaltimetype t)
 {
     t.zone = nullptr;
     return t;
 }
+
+namespace {
 
 bool listed(const short *values, int max, auto &&matches)
 {
@@ -162,10 +164,6 @@ Search searchAfter(const icalrecurrencetype &rule, const icaltimetype &from, int
 
 } // namespace
 
-
-namespace {
-
-// Wall-clock times compared field by field (days by their day).
 int compareWall(const icaltimetype &a, const icaltimetype &b)
 {
     const auto key = [](const icaltimetype &t) {
@@ -181,6 +179,8 @@ bool wallBefore(const icaltimetype &a, const icaltimetype &b)
 {
     return compareWall(a, b) < 0;
 }
+
+namespace {
 
 // Wall-clock times in order, each once (a hostile file may list many).
 QList<icaltimetype> sortedOnce(QList<icaltimetype> list)
@@ -199,7 +199,8 @@ bool contains(const QList<icaltimetype> &sorted, const icaltimetype &t)
     return std::binary_search(sorted.begin(), sorted.end(), t, wallBefore);
 }
 
-// Seconds from `from` to `to`, both wall-clock times of one frame.
+} // namespace
+
 qint64 wallSeconds(const icaltimetype &from, const icaltimetype &to)
 {
     return qint64(icaltime_as_timet(wallClock(to))) - qint64(icaltime_as_timet(wallClock(from)));
@@ -210,7 +211,6 @@ icaltimetype shifted(icaltimetype t, qint64 seconds)
     return icaltime_add(wallClock(t), icaldurationtype_from_int(int(seconds)));
 }
 
-// DTSTART, else DUE: what the occurrences of the series are counted from.
 icalproperty *anchorProperty(icalcomponent *todo)
 {
     for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DUE_PROPERTY}) {
@@ -221,8 +221,6 @@ icalproperty *anchorProperty(icalcomponent *todo)
     return nullptr;
 }
 
-// The value of `p` (RDATE, EXDATE, RECURRENCE-ID) as a wall-clock time
-// of the series' anchor `anchorP`.
 std::optional<icaltimetype> inFrameOf(icalproperty *p, icalcomponent *top, icalproperty *anchorP)
 {
     const TimeFrame frame = frameOf(anchorP, top);
@@ -252,8 +250,6 @@ std::optional<icaltimetype> inFrameOf(icalproperty *p, icalcomponent *top, icalp
         return std::nullopt;
     return wallIn(frame, *seconds);
 }
-
-} // namespace
 
 std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo)
 {
@@ -397,382 +393,4 @@ NextTimes findNext(const SeriesQuery &query, int maximumSteps, const std::atomic
         next.due = query.start ? shifted(*query.due, wallSeconds(anchor, *goesOnAt)) : *goesOnAt;
     return next;
 }
-namespace {
-
-// The line of `entry` (DUE or DTSTART) with its value moved to `to`, its
-// parameters (TZID, VALUE) and UTC form kept; the shift in seconds.
-std::optional<QByteArray> movedTime(const Document &doc, const ICalTaskText::Entry *entry, icaltimetype to,
-                                    qint64 &moved)
-{
-    icalproperty *p = parsedLine(entry);
-    if (!p)
-        return std::nullopt;
-    const bool isDue = icalproperty_isa(p) == ICAL_DUE_PROPERTY;
-    const icaltimetype before = isDue ? icalproperty_get_due(p) : icalproperty_get_dtstart(p);
-    to.zone = icaltime_is_utc(before) ? icaltimezone_get_utc_timezone() : nullptr;
-    moved = qint64(icaltime_as_timet(wallClock(to))) - qint64(icaltime_as_timet(wallClock(before)));
-    if (isDue)
-        icalproperty_set_due(p, to);
-    else
-        icalproperty_set_dtstart(p, to);
-    return lineOf(doc, p);
-}
-
-} // namespace
-
-
-namespace {
-
-// Moves the task `todo` (its DUE and DTSTART) on to `due` / `start`;
-// alarms at a fixed moment move with it, relative ones follow it. A time
-// it had but is not given goes.
-void moveTask(const Document &doc, Component *todo, const std::optional<icaltimetype> &due,
-              const std::optional<icaltimetype> &start)
-{
-    qint64 moved = 0;
-    if (const ICalTaskText::Entry *entry = todo->first("DUE")) {
-        qint64 shift = 0;
-        const std::optional<QByteArray> line = due ? movedTime(doc, entry, *due, shift) : std::nullopt;
-        if (line) {
-            moved = shift;
-            todo->set("DUE", *line);
-        } else {
-            todo->remove("DUE");
-        }
-    }
-    if (const ICalTaskText::Entry *entry = todo->first("DTSTART")) {
-        qint64 shift = 0;
-        const std::optional<QByteArray> line = start ? movedTime(doc, entry, *start, shift) : std::nullopt;
-        if (line) {
-            if (!due)
-                moved = shift;
-            todo->set("DTSTART", *line);
-        } else {
-            todo->remove("DTSTART");
-        }
-    }
-    for (Component *alarm : todo->children("VALARM")) {
-        icalproperty *p = parsedLine(alarm->first("TRIGGER"));
-        if (!p)
-            continue;
-        icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (icaltime_is_null_time(trigger.time)) {
-            icalproperty_free(p);
-            continue;
-        }
-        trigger.time = icaltime_add(trigger.time, icaldurationtype_from_int(int(moved)));
-        icalproperty_set_trigger(p, trigger);
-        alarm->set("TRIGGER", lineOf(doc, p));
-    }
-}
-
-// A time property of `kind` at `at` (a wall-clock time of the anchor's
-// frame), written as the anchor is (UTC, its TZID, a day).
-icalproperty *likeAnchor(icalproperty_kind kind, icalproperty *anchorP, icaltimetype at)
-{
-    const icaltimetype anchor = valueOf(anchorP);
-    at = wallClock(at);
-    at.is_date = anchor.is_date;
-    if (icaltime_is_utc(anchor))
-        at.zone = icaltimezone_get_utc_timezone();
-    icalproperty *p = nullptr;
-    if (kind == ICAL_RDATE_PROPERTY) {
-        icaldatetimeperiodtype v {};
-        v.time = at;
-        v.period = icalperiodtype_null_period();
-        p = icalproperty_new_rdate(v);
-    } else {
-        p = icalproperty_new_recurrenceid(at);
-    }
-    if (at.is_date)
-        icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
-    if (icalparameter *tz = icalproperty_get_first_parameter(anchorP, ICAL_TZID_PARAMETER))
-        icalproperty_add_parameter(p, icalparameter_new_clone(tz));
-    return p;
-}
-
-QByteArray escapedText(const QByteArray &value)
-{
-    QByteArray out;
-    for (const char c : value) {
-        if (c == '\\' || c == ';' || c == ',')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-QByteArray uidOf(const Component *todo)
-{
-    return propertyText(todo, "UID").trimmed();
-}
-
-} // namespace
-
-QByteArray digestOf(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const TaskLocator &task,
-                                          const NextTimes &times, const QString &uid, const QDateTime &now)
-{
-    std::optional<Document> after = Document::parse(completed);
-    std::optional<Document> next = Document::parse(completed);
-    const ComponentPtr top = parseCalendar(completed);
-    if (!after || !next || !top)
-        return std::nullopt;
-    const qsizetype position = locate(*next, task);
-    const QList<icalcomponent *> meant = tasks(top.get());
-    const QList<icalcomponent *> all = allTodos(top.get());
-    if (position < 0 || meant.size() != tasks(*next).size() || all.size() != next->todos().size())
-        return std::nullopt;
-    icalcomponent *master = meant.at(position);
-    icalproperty *anchorP = anchorProperty(master);
-    if (!anchorP)
-        return std::nullopt;
-    const std::optional<qint64> completedAt = instantSeconds(instantText(anchorP, top.get()));
-
-    // The overrides of the occurrences after this one go along.
-    QList<qsizetype> later; // among all VTODOs
-    QByteArrayList laterAt;
-    for (icalcomponent *o : overridesOf(master, overridesIn(top.get()))) {
-        const QString at = instantText(icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY), top.get());
-        const std::optional<qint64> seconds = instantSeconds(at);
-        if (isCurrentOverride(top.get(), master, o) || !seconds || !completedAt || *seconds <= *completedAt)
-            continue;
-        later.append(all.indexOf(o));
-        laterAt.append(at.toLatin1());
-    }
-
-    // A change of this occurrence and the later ones (RANGE=THISANDFUTURE),
-    // made here or at an earlier one, goes on with the series: a copy of it
-    // stands for the occurrence the series goes on at.
-    const QList<icalcomponent *> own = overridesOf(master, overridesIn(top.get()));
-    icalcomponent *range = currentOverride(top.get(), master, own);
-    if (!range || !changesLaterOccurrences(range))
-        range = rangeOverride(top.get(), master, own);
-    std::optional<Component> carried;
-    if (range && all.indexOf(range) >= 0)
-        carried = next->todos().at(all.indexOf(range))->clone();
-
-    // The file the series goes on in.
-    Component *todo = tasks(*next).at(position);
-    QList<Component *> along;
-    for (qsizetype i : later)
-        along.append(next->todos().at(i));
-    next->keepOnlyTodos(QList<const Component *> {todo} + QList<const Component *>(along.begin(), along.end()));
-    moveTask(*next, todo, times.due, times.start);
-    if (icalproperty *p = parsedLine(todo->first("RRULE"))) {
-        icalrecurrencetype rule = icalproperty_get_rrule(p);
-        if (rule.count > 0 && rule.count - times.consumed < 1) {
-            icalproperty_free(p);
-            todo->remove("RRULE"); // only RDATE occurrences are left
-        } else if (rule.count > 0) {
-            rule.count -= times.consumed;
-            icalproperty_set_rrule(p, rule);
-            todo->set("RRULE", lineOf(*next, p));
-        } else {
-            icalproperty_free(p);
-        }
-    }
-    // RDATE values up to this occurrence are done with.
-    QByteArrayList rdates;
-    bool dropped = false;
-    for (icalproperty *p = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
-        const std::optional<qint64> seconds = instantSeconds(instantText(p, top.get()));
-        if (seconds && completedAt && *seconds <= *completedAt)
-            dropped = true;
-        else
-            rdates.append(lineOf(*next, icalproperty_new_clone(p)));
-    }
-    if (dropped) {
-        todo->remove("RDATE");
-        for (const QByteArray &line : rdates)
-            todo->insert("RDATE", line);
-    }
-    // An occurrence of the rule an override stands for, before where the
-    // series goes on, stays in it as RDATE, named as its override names it.
-    const qint64 overrideShift = times.due && times.start ? wallSeconds(*times.start, *times.due) : 0;
-    struct Named {
-        icaltimetype at;
-        icalproperty *rid;
-    };
-    QList<Named> named; // the occurrences the overrides name, in order
-    for (icalcomponent *o : overridesOf(master, overridesIn(top.get()))) {
-        icalproperty *rid = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
-        if (const std::optional<icaltimetype> at = inFrameOf(rid, top.get(), anchorP)) {
-            named.append({*at, rid});
-            if (overrideShift != 0 && !at->is_date)
-                named.append({shifted(*at, -overrideShift), rid});
-        }
-    }
-    const auto namedBefore = [](const Named &a, const Named &b) { return wallBefore(a.at, b.at); };
-    std::stable_sort(named.begin(), named.end(), namedBefore);
-    for (const NextTimes::Between &b : times.between) {
-        if (!b.fromRule)
-            continue;
-        const auto it = std::lower_bound(named.begin(), named.end(), Named {b.at, nullptr}, namedBefore);
-        icalproperty *rid = it != named.end() && compareWall(it->at, b.at) == 0 ? it->rid : nullptr;
-        icalproperty *rdate = nullptr;
-        if (rid) {
-            icaldatetimeperiodtype v {};
-            v.time = valueOf(rid);
-            v.period = icalperiodtype_null_period();
-            rdate = icalproperty_new_rdate(v);
-            for (icalparameter_kind kind : {ICAL_VALUE_PARAMETER, ICAL_TZID_PARAMETER}) {
-                if (icalparameter *param = icalproperty_get_first_parameter(rid, kind))
-                    icalproperty_add_parameter(rdate, icalparameter_new_clone(param));
-            }
-        } else {
-            rdate = likeAnchor(ICAL_RDATE_PROPERTY, anchorP, b.at);
-        }
-        todo->insert("RDATE", lineOf(*next, rdate));
-    }
-    todo->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
-    todo->set("STATUS", lineOf(*next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
-    for (const char *p : {"COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
-                          nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty})
-        todo->remove(p);
-    todo->set("CREATED", lineOf(*next, icalproperty_new_created(icalUtc(now))));
-    stampText(*next, todo, now, false);
-    todo->set("SEQUENCE", lineOf(*next, icalproperty_new_sequence(0)));
-    for (Component *o : along)
-        o->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
-    // An occurrence only RDATE gives, before where the series goes on,
-    // shows as an override of its own: the series' fields on its day.
-    const Component *previous = todo;
-    for (const NextTimes::Between &b : times.between) {
-        if (b.fromRule || b.overridden)
-            continue;
-        Component one = todo->clone();
-        for (const char *p : {"RRULE", "RDATE", "EXDATE", "EXRULE"})
-            one.remove(p);
-        const std::optional<icaltimetype> start = times.start ? std::optional(b.at) : std::nullopt;
-        const std::optional<icaltimetype> due =
-            times.due ? std::optional(times.start ? shifted(b.at, overrideShift) : b.at) : std::nullopt;
-        moveTask(*next, &one, due, start);
-        one.insert("RECURRENCE-ID", lineOf(*next, likeAnchor(ICAL_RECURRENCEID_PROPERTY, anchorP, b.at)));
-        if (Component *made = next->insertTodoAfter(previous, one))
-            previous = made;
-    }
-    if (carried && (times.start || times.due)) {
-        // Its times as far from where the series goes on as they were
-        // from the occurrence it changed; pending there.
-        const icaltimetype goesOn = times.start ? *times.start : *times.due;
-        icalproperty *rid = icalcomponent_get_first_property(range, ICAL_RECURRENCEID_PROPERTY);
-        const std::optional<icaltimetype> from = inFrameOf(rid, top.get(), anchorP);
-        const std::optional<icaltimetype> ownStart =
-            inFrameOf(icalcomponent_get_first_property(range, ICAL_DTSTART_PROPERTY), top.get(), anchorP);
-        const std::optional<icaltimetype> ownDue =
-            inFrameOf(icalcomponent_get_first_property(range, ICAL_DUE_PROPERTY), top.get(), anchorP);
-        std::optional<icaltimetype> start;
-        std::optional<icaltimetype> due;
-        if (from && times.start) {
-            start = shifted(*times.start, ownStart ? wallSeconds(*from, *ownStart) : 0);
-            if (times.due)
-                due = ownStart && ownDue ? shifted(*start, wallSeconds(*ownStart, *ownDue))
-                                         : shifted(*times.due, wallSeconds(*times.start, *start));
-        } else if (from && times.due) {
-            due = shifted(*times.due, ownDue ? wallSeconds(*from, *ownDue) : 0);
-        }
-        if (from) {
-            moveTask(*next, &*carried, due, start);
-            icalproperty *at = likeAnchor(ICAL_RECURRENCEID_PROPERTY, anchorP, goesOn);
-            icalproperty_add_parameter(at, icalparameter_new_range(ICAL_RANGE_THISANDFUTURE));
-            carried->set("RECURRENCE-ID", lineOf(*next, at));
-            carried->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
-            carried->set("STATUS", lineOf(*next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
-            for (const char *p : {"COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
-                                  nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty,
-                                  movedOverrideProperty})
-                carried->remove(p);
-            stampText(*next, &*carried, now, false);
-            next->insertTodoAfter(previous, *carried);
-        }
-    }
-
-    // The completed file: its series lines set aside, the overrides that
-    // went along left out, linked to the file the series goes on in.
-    Component *done = tasks(*after).at(position);
-    for (const ICalTaskText::Entry *e : done->all("RRULE") + done->all("RDATE"))
-        done->insert(seriesBeforeProperty, after->folded(seriesBeforeProperty, escapedText(e->unfolded())));
-    done->remove("RRULE");
-    done->remove("RDATE");
-    QList<const Component *> gone;
-    for (qsizetype i = 0; i < later.size(); ++i) {
-        gone.append(after->todos().at(later.at(i)));
-        done->insert(movedOverrideProperty, after->folded(movedOverrideProperty, laterAt.at(i)));
-    }
-    after->removeTodos(gone);
-    SeriesStep step;
-    step.next = next->bytes();
-    done->set(nextOccurrenceProperty, after->folded(nextOccurrenceProperty, uid.toLatin1()));
-    done->set(nextDigestProperty, after->folded(nextDigestProperty, digestOf(step.next)));
-    stampText(*after, done, now, false);
-    step.completedAfter = after->bytes();
-    return step;
-}
-
-bool takeBackSeries(Document &doc, Component *todo, const QByteArray &made)
-{
-    std::optional<Document> madeDoc = Document::parse(made);
-    const ComponentPtr madeTop = parseCalendar(made);
-    if (!madeDoc || !madeTop || allTodos(madeTop.get()).size() != madeDoc->todos().size())
-        return false;
-    const QList<Component *> madeTasks = tasks(*madeDoc);
-    Component *madeTodo = madeTasks.size() == 1 ? madeTasks.first() : nullptr;
-    if (!madeTodo)
-        return false;
-    const QList<const ICalTaskText::Entry *> before = todo->all(seriesBeforeProperty);
-    if (!before.isEmpty()) {
-        for (const ICalTaskText::Entry *e : before) {
-            const QByteArray line = e->value();
-            QByteArray unescaped;
-            for (qsizetype i = 0; i < line.size(); ++i) {
-                if (line[i] == '\\' && i + 1 < line.size())
-                    ++i;
-                unescaped += line[i];
-            }
-            const QByteArray name = unescaped.left(unescaped.indexOf(':')).split(';').first().trimmed().toUpper();
-            if (name == "RRULE" || name == "RDATE")
-                todo->insert(name, doc.withLineEnd(unescaped + "\r\n"));
-        }
-    } else if (icalproperty *p = parsedLine(madeTodo->first("RRULE"))) {
-        // Completed before the series lines were kept: the rule as it went on.
-        icalrecurrencetype r = icalproperty_get_rrule(p);
-        if (r.count > 0) {
-            r.count += 1;
-            icalproperty_set_rrule(p, r);
-        }
-        todo->set("RRULE", lineOf(doc, p));
-    }
-    // The overrides that went along come back under the task's own UID.
-    QByteArrayList moved;
-    for (const ICalTaskText::Entry *e : todo->all(movedOverrideProperty))
-        moved.append(e->value().trimmed());
-    const QList<icalcomponent *> madeAll = allTodos(madeTop.get());
-    const QByteArray uid = uidOf(todo);
-    const Component *previous = todo;
-    for (Component *c : doc.todos()) {
-        if (uidOf(c) == uid)
-            previous = c;
-    }
-    const QList<Component *> madeTodos = madeDoc->todos();
-    for (qsizetype i = 0; i < madeTodos.size(); ++i) {
-        icalproperty *rid = icalcomponent_get_first_property(madeAll.at(i), ICAL_RECURRENCEID_PROPERTY);
-        if (!rid || !moved.contains(instantText(rid, madeTop.get()).toLatin1()))
-            continue;
-        Component back = madeTodos.at(i)->clone();
-        if (const ICalTaskText::Entry *own = todo->first("UID"))
-            back.set("UID", own->raw);
-        if (Component *put = doc.insertTodoAfter(previous, back))
-            previous = put;
-    }
-    todo->remove(seriesBeforeProperty);
-    todo->remove(movedOverrideProperty);
-    return true;
-}
-
 } // namespace ICalReminderCalendar

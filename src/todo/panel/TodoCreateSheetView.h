@@ -35,7 +35,8 @@ private:
     QColor m_accent;
 };
 
-// The title field: Return does nothing (neither saves nor moves the focus).
+// The title field: Return saves the sheet (submitted) and does not move the
+// focus.
 class TodoTitleField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
 
 signals:
     void focusChanged(bool focused);
+    // Return or Enter was pressed (it goes no further).
+    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -52,8 +55,9 @@ protected:
 
 // The panel's "新建待办" page: a small form over one draft (title, day typed
 // or picked in the calendar, optional time, category, priority, notes and
-// alarm). Every edit goes into the draft at once; "保存" hands the draft
-// over unchanged and is disabled while the title is blank. The title field
+// alarm). Every edit goes into the draft at once; "保存" (or Return in the
+// title) hands the draft over unchanged and is disabled while the title is
+// blank. The title field
 // takes the keyboard focus 0.24 s after the page appears, and the sheet
 // asks its window for the keyboard then.
 class TodoCreateSheetView final : public TodoGlassPage {

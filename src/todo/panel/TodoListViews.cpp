@@ -312,27 +312,24 @@ private:
     QColor m_accent;
 };
 
+// The search field's label: its symbol alone (its title "搜索" is its
+// accessible name), so the field's placeholder is the one text shown.
 class TodoSearchLabel final : public QWidget {
 public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override
+    explicit TodoSearchLabel(QWidget *parent)
+        : QWidget(parent)
     {
-        const QFontMetricsF fm(TodoPanelStyle::font(10.5, QFont::DemiBold));
-        return {int(std::ceil(12 + 4 + fm.horizontalAdvance(QStringLiteral("搜索")))), 20};
+        setAccessibleName(QStringLiteral("搜索"));
     }
+    QSize sizeHint() const override { return {12, 20}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = TodoPanelStyle::white(0.38);
         SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(6, height() / 2.0)),
-                              QStringLiteral("magnifyingglass"), color);
-        painter.setFont(TodoPanelStyle::font(10.5, QFont::DemiBold));
-        painter.setPen(color);
-        painter.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("搜索"));
+                              QStringLiteral("magnifyingglass"), TodoPanelStyle::white(0.38));
     }
 };
 } // namespace

@@ -110,7 +110,6 @@ void NewReminderPanelPresenter::createPanel()
                 self->handleAdd(request);
         },
         m_services.calendar, panel);
-    view->setTranslucentBackdrop(translucent);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -250,12 +250,6 @@ void NewReminderPanelView::cancel()
         m_onCancel();
 }
 
-void NewReminderPanelView::setTranslucentBackdrop(bool translucent)
-{
-    m_translucent = translucent;
-    update();
-}
-
 void NewReminderPanelView::refresh()
 {
     m_refreshing = true;
@@ -291,7 +285,9 @@ void NewReminderPanelView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     const QPainterPath outline = Painting::continuousRoundedRect(box, cornerRadius);
-    painter.fillPath(outline, m_translucent ? blackColor(0.94) : AppColor::popoverDark());
+    // Opaque: nothing blurs the window behind, which would read through
+    // the texts; a translucent window only rounds the corners.
+    painter.fillPath(outline, AppColor::popoverDark());
     Painting::strokeInside(painter, box, cornerRadius, whiteColor(0.08), 0.8);
 }
 

@@ -58,10 +58,6 @@ public:
     void add();
     void cancel();
 
-    // Whether the window background is painted translucent (a compositor
-    // blends it) or opaque inside a shaped window.
-    void setTranslucentBackdrop(bool translucent);
-
     QLineEdit *titleField() const { return m_titleField; }
     QPlainTextEdit *notesEditor() const { return m_notesEditor; }
     QLineEdit *tagField() const { return m_tagField; }
@@ -97,6 +93,5 @@ private:
     ReminderPanelButton *m_addButton = nullptr;
     QString m_failureText;
     bool m_adding = false;
-    bool m_translucent = true;
     bool m_refreshing = false;
 };

@@ -102,7 +102,8 @@ void ReminderChipPopover::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = outline(rect(), m_arrowX);
-    painter.fillPath(path, m_translucent ? blackColor(0.94) : AppColor::popoverDark());
+    // Opaque, as the panel is: the window behind never reads through.
+    painter.fillPath(path, AppColor::popoverDark());
     painter.strokePath(path, QPen(whiteColor(0.08), 0.8));
 }
 
