@@ -329,6 +329,58 @@ TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
     EXPECT_TRUE(openGate(gate));
 }
 
+// A run is the shortcut's own script: a program it leaves running in the
+// background (`prog &` as its last line) is no longer part of the run once
+// the script has ended. The row goes idle, a stop reaches nothing, a click
+// runs the shortcut again beside that program, and neither the new run nor
+// quitting stops it. The real tool runs the script from the shortcuts
+// folder; the program waits on a FIFO until the test lets it end.
+TEST_F(ShortcutsStoreTest, AProgramAScriptLeavesInTheBackgroundOutlivesTheRun)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gate = dir.filePath("gate");
+    const QString pids = dir.filePath("pids");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString program =
+        writeScript(dir.filePath("program"), "echo $$ >> '" + pids.toUtf8() + "'; read go < '" + gate.toUtf8() + "'");
+    writeScript(folder + "/background", "'" + program.toUtf8() + "' &\necho started");
+    StartedProcesses started;
+    auto store = makeStore(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
+    const ShortcutListResult listing = listedShortcuts(*store);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    const ShortcutItem a = listing.items->first();
+    const auto programs = [&] {
+        QList<qint64> numbers;
+        for (const QByteArray &line : TestSupport::readFile(pids).split('\n'))
+            if (!line.isEmpty())
+                numbers.append(line.toLongLong());
+        return numbers;
+    };
+
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return programs().size() == 1; }));
+    const qint64 first = programs().first();
+    started.note(first);
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); })) << "the run lasted past its script";
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(store->runningShortcutIDs().isEmpty()) << "the row still shows it running";
+    EXPECT_FALSE(store->notice());
+    store->stop(a.id);
+    EXPECT_TRUE(processRuns(first)) << "a stop of an ended run reached its background program";
+
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return programs().size() == 2; }));
+    started.note(programs().last());
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    store->handOverRuns(); // quitting
+    store.reset();
+    for (const qint64 pid : programs())
+        EXPECT_TRUE(processRuns(pid)) << "a program a run left behind was stopped";
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
 {
     struct Case {
