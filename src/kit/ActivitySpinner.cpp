@@ -1,7 +1,7 @@
 #include "kit/ActivitySpinner.h"
 
-#include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
+#include "kit/SeenFrames.h"
 
 #include <QPainter>
 #include <QPen>
@@ -12,14 +12,16 @@ namespace {
 constexpr int spokeCount = 12;
 }
 
-ActivitySpinner::ActivitySpinner(QWidget *parent) : QWidget(parent)
+ActivitySpinner::ActivitySpinner(QWidget *parent)
+    : QWidget(parent)
+    , m_frames(new SeenFrames(*this, [this](double) { update(); }))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 ActivitySpinner::~ActivitySpinner()
 {
-    FrameTicker::instance().remove(this);
+    delete m_frames; // before the widget it looks at is taken apart
 }
 
 void ActivitySpinner::setRunning(bool running)
@@ -29,7 +31,7 @@ void ActivitySpinner::setRunning(bool running)
     m_running = running;
     if (running)
         m_startTime = Scheduler::instance().now();
-    updateTicking();
+    m_frames->setWanted(running);
     update();
 }
 
@@ -54,31 +56,7 @@ int ActivitySpinner::leadingSpoke() const
 
 bool ActivitySpinner::isAnimating() const
 {
-    return m_ticking;
-}
-
-void ActivitySpinner::updateTicking()
-{
-    const bool shouldTick = m_running && isVisible();
-    if (shouldTick == m_ticking)
-        return;
-    m_ticking = shouldTick;
-    if (shouldTick)
-        FrameTicker::instance().add(this, [this](double) { update(); });
-    else
-        FrameTicker::instance().remove(this);
-}
-
-void ActivitySpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTicking();
-}
-
-void ActivitySpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    updateTicking();
+    return m_frames->isTicking();
 }
 
 void ActivitySpinner::paintEvent(QPaintEvent *)

@@ -4,9 +4,12 @@
 #include <QWidget>
 
 // A small indeterminate activity indicator: twelve spokes fading around a
-// circle, one turn a second. It turns only while it is visible and running:
-// frames come from the FrameTicker, so a stopped or hidden spinner wakes
+// circle, one turn a second. It turns only while it is running and can be
+// seen (SeenFrames): a stopped spinner, a hidden one, one in a closed,
+// minimised or unmapped window or outside what its parents show wakes
 // nobody. The phase is read from the Scheduler's clock (virtual in tests).
+class SeenFrames;
+
 class ActivitySpinner final : public QWidget {
     Q_OBJECT
 public:
@@ -30,14 +33,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    void updateTicking();
-
+    SeenFrames *m_frames;
     bool m_running = false;
-    bool m_ticking = false;
     QColor m_color = Qt::white;
     double m_scale = 1.0;
     double m_startTime = 0;

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 #include "foundation/AppIdentity.h"
 #include "foundation/SafeDataFile.h"
 
@@ -68,9 +70,11 @@ std::optional<RecordedRun> describe(const QUuid &id, qint64 pid)
     return RecordedRun{id, pid, *started, bootId()};
 }
 
+bool maySignalGroup(qint64 pid) { return pid > 1 && pid != qint64(::getpgrp()) && pid != qint64(::getpid()); }
+
 bool isRunning(const RecordedRun &run)
 {
-    if (run.pid <= 0 || run.bootId.isEmpty() || run.bootId != bootId())
+    if (!maySignalGroup(run.pid) || run.bootId.isEmpty() || run.bootId != bootId())
         return false;
     const auto started = groupLeaderStartTime(run.pid);
     return started && *started == run.startTime;

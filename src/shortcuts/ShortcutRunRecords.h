@@ -17,7 +17,8 @@
 // clock ticks after boot (/proc/<pid>/stat) and the boot's identifier. A
 // record counts only while that number still names that very process: the
 // same start time in the same boot, not ended, still leading its group; a
-// number the system gave to another process since is never taken.
+// number the system gave to another process since is never taken, nor one
+// whose group is never a run's (see `maySignalGroup`).
 // Any thread.
 struct RecordedRun {
     QUuid id;
@@ -41,6 +42,10 @@ std::optional<quint64> groupLeaderStartTime(qint64 pid);
 // The record of the process `pid` that has just started, as this boot sees
 // it; none when it is already gone.
 std::optional<RecordedRun> describe(const QUuid &id, qint64 pid);
+// Whether the group `pid` may be a run's and be signalled as one: never
+// pid 1 or below (a signal to the group -1 reaches every process the user
+// may signal), never the application's own group.
+bool maySignalGroup(qint64 pid);
 // Whether the recorded process is still the one recorded and runs.
 bool isRunning(const RecordedRun &run);
 

@@ -129,7 +129,7 @@ struct ProcessExecutionState {
             interruption = reason;
             return false;
         }
-        if (hasExited || pid <= 0)
+        if (hasExited || !ShortcutRunRecords::maySignalGroup(pid))
             return false;
         interruption = reason;
         if (hooks.signalling)
@@ -145,7 +145,8 @@ struct ProcessExecutionState {
         std::lock_guard guard(lock);
         if (!groupEndPending)
             return;
-        ::kill(-pid, SIGKILL);
+        if (ShortcutRunRecords::maySignalGroup(pid))
+            ::kill(-pid, SIGKILL);
         groupEndPending = false;
         changed.notify_all();
     }

@@ -74,10 +74,10 @@ struct ShortcutsStore::AdoptedRun {
     }
 
     // Signals the run's whole group while its leader still runs (so the
-    // group's number is still its own).
+    // group's number is still its own); never a group no run may have.
     void signalGroup(int signal) const
     {
-        if (runs())
+        if (ShortcutRunRecords::maySignalGroup(record.pid) && runs())
             ::kill(-pid_t(record.pid), signal);
     }
 };

@@ -4,7 +4,9 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,11 @@
 #include "platform/testing/FakeScreenSource.h"
 #include "platform/testing/FakeWindowManagerObserver.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "kit/ActivitySpinner.h"
+#include "foundation/FrameTicker.h"
+#include "island/model/IslandViewModel.h"
+#include "settingswindow/SettingsWindowController.h"
+#include "shortcuts/ShortcutsCardView.h"
 #include "shortcuts/ShortcutsStore.h"
 #include "shortcuts/ShortcutsTestSupport.h"
 #include "support/TestSupport.h"
@@ -109,11 +116,12 @@ protected:
         env.alerts = &alerts;
         env.media.mediaBridge = &mediaBridge;
         env.rootSources.reminderStore = reminders;
-        env.makeSettingsPresenter = [this](IslandWindowController &) {
-            auto made = std::make_unique<RecordingSettingsPresenter>();
-            presenter = made.get();
-            return std::unique_ptr<SettingsPresenter>(std::move(made));
-        };
+        if (!realSettingsWindow)
+            env.makeSettingsPresenter = [this](IslandWindowController &) {
+                auto made = std::make_unique<RecordingSettingsPresenter>();
+                presenter = made.get();
+                return std::unique_ptr<SettingsPresenter>(std::move(made));
+            };
         env.setUpDesktopLyrics = [this, capsule](IslandWindowController &controller) {
             record("island.setup");
             if (capsule != Capsule::noWindow)
@@ -144,6 +152,8 @@ protected:
     // `makeDelegate`).
     IslandRootViewSources rootSources;
     RecordingSettingsPresenter *presenter = nullptr;
+    // The application's own settings window rather than the recording one.
+    bool realSettingsWindow = false;
     FakeIslandPanelWindow *panel = nullptr;
     // The media adapter's bridge the delegate's island follows and stops.
     MediaRemoteStreamBridge mediaBridge;
@@ -520,6 +530,105 @@ TEST_F(AppDelegateTest, QuittingLeavesARunningShortcutAndWhatItStartedRunning)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(statuses); }));
     EXPECT_EQ(TestSupport::readFile(statuses).toStdString(), "0\n0\n") << "141 is death by SIGPIPE";
     QDir(folder).removeRecursively();
+}
+
+
+// While a shortcut runs, nothing that shows it running wakes the
+// application when nobody can see it: not the island collapsed after its
+// card showed the run, not the settings window's 指令 page once that window
+// is minimised or closed. Where it shows, it turns. The real tool runs a
+// script from the shortcuts folder that waits on a FIFO until the test
+// lets it end.
+TEST_F(AppDelegateTest, ARunningShortcutTicksNoFramesWhereNobodySeesIt)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gate = dir.filePath("gate");
+    const QString pidFile = dir.filePath("pid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    writeScript(folder + "/long-task", "echo $$ > '" + pidFile.toUtf8() + ".part'; mv '" + pidFile.toUtf8()
+                                           + ".part' '" + pidFile.toUtf8() + "'; read go < '" + gate.toUtf8() + "'");
+    StartedProcesses started;
+    ShortcutsStore shortcuts(*defaults, std::make_shared<ShortcutsCommandRunner>(
+                                            QStringLiteral(TARROWIN_SHORTCUTS_TOOL), QStringLiteral(TARROWIN_OUTPUT_DRAIN)));
+    rootSources.pages.shortcuts = &shortcuts;
+    // The shortcuts card shows, first in the row.
+    defaults->setBool(QStringLiteral("settings.showShortcutsModule"), true);
+    defaults->setStringArray(QStringLiteral("settings.moduleOrder"),
+                             {QStringLiteral("shortcuts"), QStringLiteral("weather"), QStringLiteral("imageCard")});
+    realSettingsWindow = true;
+    makeDelegate(nullptr, Capsule::mapped);
+    const auto quit = qScopeGuard([&] { // before the store it was given
+        delegate->applicationWillTerminate();
+        delegate.reset();
+    });
+    delegate->applicationDidFinishLaunching();
+    IslandWindowController &island = delegate->islandWindowController();
+    QPointF pointer(-5000, -5000);
+    island.pointerLocation = [&pointer] { return pointer; };
+    const ShortcutListResult listing = listedShortcuts(shortcuts);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    ShortcutItem task = listing.items->first();
+    task.isPinnedToIsland = true;
+    shortcuts.setSlot(task, 0);
+    const auto stopTask = qScopeGuard([&] {
+        openGate(gate);
+        waitUntil([&] { return !shortcuts.isStoppable(task.id); });
+    });
+    shortcuts.run(task);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+    started.note(TestSupport::readFile(pidFile).trimmed().toLongLong());
+
+    FrameTicker &ticker = FrameTicker::instance();
+    const auto framesOver = [&](double seconds) {
+        const quint64 before = ticker.frameNumber();
+        for (double t = 0; t < seconds; t += ticker.frameInterval()) {
+            clock.advance(ticker.frameInterval());
+            QCoreApplication::processEvents();
+        }
+        return ticker.frameNumber() - before;
+    };
+    IslandViewModel &vm = island.viewModel();
+    const auto runUntil = [&](IslandPresentationPhase phase) {
+        for (int i = 0; i < 600 && vm.presentationPhase() != phase; ++i)
+            framesOver(ticker.frameInterval());
+        framesOver(2); // the motion's last frames
+        return vm.presentationPhase() == phase;
+    };
+
+    // The pointer rests on the island while it opens, then leaves it.
+    vm.expand();
+    pointer = island.currentInteractiveShellRect().center();
+    ASSERT_TRUE(runUntil(IslandPresentationPhase::expanded));
+    auto *card = panel->contentWidget()->findChild<ShortcutsCardView *>();
+    ASSERT_TRUE(card);
+    ActivitySpinner *cardSpinner = card->row(0)->findChild<ActivitySpinner *>();
+    ASSERT_TRUE(cardSpinner && cardSpinner->isRunning());
+    pointer = QPointF(-5000, -5000);
+    vm.collapse();
+    ASSERT_TRUE(runUntil(IslandPresentationPhase::collapsed));
+    EXPECT_EQ(framesOver(10), 0u) << "the collapsed island ticks";
+
+    island.openSettingsWindow(SettingsPage::shortcuts, false);
+    auto *settingsWindows = dynamic_cast<SettingsWindowController *>(&island.settingsWindowController());
+    ASSERT_TRUE(settingsWindows);
+    for (int i = 0; i < 100 && !settingsWindows->window(); ++i)
+        framesOver(0.1);
+    ASSERT_TRUE(settingsWindows->window());
+    QWidget *window = settingsWindows->window();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    EXPECT_GT(framesOver(1), 30u) << "the page shows the run without turning";
+    window->showMinimized();
+    framesOver(1);
+    EXPECT_EQ(framesOver(10), 0u) << "the minimised settings window ticks";
+    window->showNormal();
+    EXPECT_GT(framesOver(1), 30u) << "the restored page does not turn";
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    framesOver(1);
+    EXPECT_EQ(framesOver(10), 0u) << "the closed settings window ticks";
+    EXPECT_TRUE(shortcuts.isStoppable(task.id)) << "the run ended on its own";
 }
 
 } // namespace

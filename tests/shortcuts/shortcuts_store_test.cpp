@@ -329,6 +329,58 @@ TEST_F(ShortcutsStoreTest, AnApplicationOpenedByAShortcutIsNotStoppedWithTheRun)
     EXPECT_TRUE(openGate(gate));
 }
 
+// A run is the shortcut's own script: a program it leaves running in the
+// background (`prog &` as its last line) is no longer part of the run once
+// the script has ended. The row goes idle, a stop reaches nothing, a click
+// runs the shortcut again beside that program, and neither the new run nor
+// quitting stops it. The real tool runs the script from the shortcuts
+// folder; the program waits on a FIFO until the test lets it end.
+TEST_F(ShortcutsStoreTest, AProgramAScriptLeavesInTheBackgroundOutlivesTheRun)
+{
+    const QString folder = ShortcutsStore::shortcutsFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gate = dir.filePath("gate");
+    const QString pids = dir.filePath("pids");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString program =
+        writeScript(dir.filePath("program"), "echo $$ >> '" + pids.toUtf8() + "'; read go < '" + gate.toUtf8() + "'");
+    writeScript(folder + "/background", "'" + program.toUtf8() + "' &\necho started");
+    StartedProcesses started;
+    auto store = makeStore(QStringLiteral(TARROWIN_SHORTCUTS_TOOL));
+    const ShortcutListResult listing = listedShortcuts(*store);
+    ASSERT_TRUE(listing.items && listing.items->size() == 1) << listing.errorMessage.toStdString();
+    const ShortcutItem a = listing.items->first();
+    const auto programs = [&] {
+        QList<qint64> numbers;
+        for (const QByteArray &line : TestSupport::readFile(pids).split('\n'))
+            if (!line.isEmpty())
+                numbers.append(line.toLongLong());
+        return numbers;
+    };
+
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return programs().size() == 1; }));
+    const qint64 first = programs().first();
+    started.note(first);
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); })) << "the run lasted past its script";
+    clock.advance(ShortcutsStore::holdTime);
+    EXPECT_TRUE(store->runningShortcutIDs().isEmpty()) << "the row still shows it running";
+    EXPECT_FALSE(store->notice());
+    store->stop(a.id);
+    EXPECT_TRUE(processRuns(first)) << "a stop of an ended run reached its background program";
+
+    store->run(a);
+    ASSERT_TRUE(waitUntil([&] { return programs().size() == 2; }));
+    started.note(programs().last());
+    ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(a.id); }));
+    store->handOverRuns(); // quitting
+    store.reset();
+    for (const qint64 pid : programs())
+        EXPECT_TRUE(processRuns(pid)) << "a program a run left behind was stopped";
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(ShortcutsStoreTest, ListingFailuresAreRecordedButCancellationIsNot)
 {
     struct Case {
@@ -502,8 +554,10 @@ TEST_F(ShortcutsRecordedRunsTest, TheEndOfATakenUpRunIsNoticed)
 // A record is taken only while its number still names the very process it
 // recorded: a live process of someone else (another start time, another
 // boot, not leading its group), a number nobody has and a damaged record
-// are all left alone, and the records go. The one right record of the
-// table is taken and stopped, so the checks are seen to pass the right one.
+// are all left alone, and the records go; so are records naming init (a
+// stop would signal the group -1: every process) or the application's own
+// group, whatever else in them is right. The one right record of the table
+// is taken and stopped, so the checks are seen to pass the right one.
 TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
 {
     StartedProcesses started;
@@ -535,6 +589,12 @@ TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
     const QByteArray boot = ShortcutRunRecords::bootId();
     ASSERT_FALSE(boot.isEmpty());
     const quint64 strangerStart = processStat(strangerPid)->started;
+    // The application's own group, led by a live process.
+    const qint64 ownGroup = ::getpgrp();
+    const auto ownLeader = processStat(ownGroup);
+    ASSERT_TRUE(ownLeader && ownLeader->group == ownGroup);
+    const auto init = processStat(1);
+    ASSERT_TRUE(init);
     struct Case {
         const char *name;
         QUuid id;
@@ -550,6 +610,10 @@ TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
         {"nobody's number", id(4), RecordedRun{id(4), gonePid, goneStart, boot}, false},
         {"damaged", id(5), std::nullopt, false},
         {"the very process", id(6), RecordedRun{id(6), strangerPid, strangerStart, boot}, true},
+        {"init", id(7), RecordedRun{id(7), 1, init->started, boot}, false},
+        {"the application's own group", id(8), RecordedRun{id(8), ownGroup, ownLeader->started, boot}, false},
+        {"process 0", id(9), RecordedRun{id(9), 0, init->started, boot}, false},
+        {"the group -1", id(10), RecordedRun{id(10), -1, init->started, boot}, false},
     };
     const QString folder = ShortcutRunRecords::folder();
     for (const Case &c : cases) {
@@ -566,7 +630,10 @@ TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
         EXPECT_EQ(store->runningShortcutIDs().contains(c.id), c.taken);
         EXPECT_EQ(store->isStoppable(c.id), c.taken);
         EXPECT_EQ(QFile::exists(ShortcutRunRecords::pathFor(folder, c.id)), c.taken) << "a wrong record stays";
-        store->stop(c.id); // nothing to stop but the very process
+        // A record wrongly taken is not stopped here: its stop could end
+        // every process of the user, this test with them.
+        if (store->isStoppable(c.id) == c.taken)
+            store->stop(c.id); // nothing to stop but the very process
     }
     ASSERT_TRUE(waitUntil([&] { return !store->isStoppable(id(6)) && !processRuns(strangerPid); }));
     EXPECT_TRUE(processRuns(follower.processId())) << "a process a wrong record named was signalled";
