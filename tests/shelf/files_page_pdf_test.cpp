@@ -210,16 +210,18 @@ TEST_F(FilesPagePdfFixture, PdfsPreviewWhileEveryCoreIsBusy)
     GroupProcess stress;
     stress.setStandardOutputFile(QProcess::nullDevice());
     stress.setStandardErrorFile(QProcess::nullDevice());
-    stress.start(QStringLiteral("stress-ng"),
-                 {QStringLiteral("--cpu"), QString::number(CPU_COUNT(&cores)), QStringLiteral("--timeout"),
-                  QStringLiteral("%1s").arg(TestSupport::eventBoundMs / 1000)});
+    // Two workers for each core this test may use.
+    const int workers = 2 * CPU_COUNT(&cores);
+    stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(workers),
+                                               QStringLiteral("--timeout"),
+                                               QStringLiteral("%1s").arg(TestSupport::eventBoundMs / 1000)});
     ASSERT_TRUE(stress.waitForStarted(TestSupport::eventBoundMs)) << "stress-ng is installed";
     // Its workers run.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QByteArray children = TestSupport::readFile(
                 QStringLiteral("/proc/%1/task/%1/children").arg(stress.processId()));
-            return children.trimmed().split(' ').size() >= CPU_COUNT(&cores);
+            return children.trimmed().split(' ').size() >= workers;
         },
         TestSupport::eventBoundMs));
 

@@ -5,9 +5,9 @@
 // PDF renderer's program that holds before drawing, as a slow disk or a
 // crowded machine holds the real one.
 
+#include <QByteArray>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -15,20 +15,35 @@
 
 namespace TestSupport {
 
-// `pages` pages of A4, each with a line of black text near its top.
+// `pages` pages of A4, each with a line of black text near its top, written
+// straight as PDF text (thousands of pages in a fraction of a second).
 inline bool writeLongPdf(const QString &path, int pages)
 {
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    if (!painter.isActive())
-        return false;
-    painter.setFont(QFont(QStringLiteral("sans"), 40));
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {},
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray kids;
     for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !writer.newPage())
-            return false;
-        painter.drawText(QRect(300, 300, 6000, 1500), QStringLiteral("MMMM page %1").arg(i + 1));
+        const int page = 4 + 2 * i;
+        kids += QByteArray::number(page) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                   "/Contents "
+                       + QByteArray::number(page + 1) + " 0 R >>";
+        const QByteArray text = "BT /F1 40 Tf 50 750 Td (MMMM page " + QByteArray::number(i + 1) + ") Tj ET";
+        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
     }
-    return painter.end();
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray table;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype start = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n" + table;
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(start) + "\n%%EOF\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
 }
 
 // A copy of `plain` that opens only with the password "secret" (AES-256).
