@@ -86,17 +86,9 @@ struct PdfRendererFixture : ::testing::Test {
     {
         return QTest::qWaitFor([&] { return answer->answered; }, TestSupport::eventBoundMs);
     }
-    // Moves the clock along with the real one until `condition` holds: the
-    // renderer reads its processes' time as the clock goes.
     bool playUntil(const std::function<bool()> &condition)
     {
-        return TestSupport::playUntil(
-            condition,
-            [this](double seconds) {
-                scheduler.advance(seconds);
-                QCoreApplication::processEvents();
-            },
-            0, PdfPageRenderer::checkSeconds);
+        return TestSupport::followClockUntil(scheduler, condition, PdfPageRenderer::checkSeconds);
     }
     // The renderer's program replaced by one that holds until `gate` is
     // written, then draws.

@@ -38,17 +38,9 @@ struct FilesPagePdfFixture : FilesPageFixture {
         PdfPageRenderer::setCpuBound(0);
         FilesPageFixture::TearDown();
     }
-    // Moves the clock along with the real one until `condition` holds, as
-    // the user's time goes.
     bool playUntil(const std::function<bool()> &condition)
     {
-        return TestSupport::playUntil(
-            condition,
-            [this](double seconds) {
-                scheduler.advance(seconds);
-                QCoreApplication::processEvents();
-            },
-            0);
+        return TestSupport::followClockUntil(scheduler, condition);
     }
     // Space on `name`'s tile, until the card shows its PDF or says it
     // cannot; the clock goes as the user's does meanwhile.

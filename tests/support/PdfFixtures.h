@@ -11,6 +11,11 @@
 #include <QProcess>
 #include <QString>
 
+#include <QCoreApplication>
+
+#include <functional>
+
+#include "foundation/Scheduler.h"
 #include "support/TestSupport.h"
 
 namespace TestSupport {
@@ -66,6 +71,20 @@ inline bool writeHeldRenderer(const QString &script, const QString &gate, const 
                             + QFile::encodeName(renderer) + "' \"$@\"\n";
     writeFile(script, text);
     return QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Moves `clock` along with the real one until `condition` holds, as the
+// user's time goes: the PDF renderer reads its processes' time as it goes.
+inline bool followClockUntil(VirtualScheduler &clock, const std::function<bool()> &condition,
+                             double frame = 1.0 / 60)
+{
+    return playUntil(
+        condition,
+        [&clock](double seconds) {
+            clock.advance(seconds);
+            QCoreApplication::processEvents();
+        },
+        0, frame);
 }
 
 } // namespace TestSupport
