@@ -217,7 +217,7 @@ TEST(PdfRendererOutput, OnlyAWholeAnswerThatFitsItsBoxIsTaken)
 // draws, is given up when it has used its time, and its process killed.
 TEST_F(PdfRendererFixture, ARenderIsBoundedByItsProcessorTimeNotByTheClock)
 {
-    PdfPageRenderer::setCpuBound(0.5);
+    PdfPageRenderer::setCpuBound(0.5 * TestSupport::timeFactor()); // stretched for a sanitizer's build
     const QString heavy = dir.filePath("heavy.pdf");
     ASSERT_TRUE(TestSupport::writeHeavyPdf(heavy));
     const QString small = twoPages();
@@ -293,7 +293,7 @@ TEST_F(PdfRendererFixture, ARenderWhoseAskerGoesIsEnded)
 // until the file changes.
 TEST_F(PdfRendererFixture, AHeavyThumbnailIsGivenUpAndNotTriedAgain)
 {
-    PdfPageRenderer::setCpuBound(0.5);
+    PdfPageRenderer::setCpuBound(0.5 * TestSupport::timeFactor()); // stretched for a sanitizer's build
     ThreadSafeImageCache cache;
     const QString heavy = dir.filePath("heavy.pdf");
     ASSERT_TRUE(TestSupport::writeHeavyPdf(heavy));
