@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/images/PdfPageRenderer.h"
 #include "support/TestSupport.h"
 
 // The application's environment: on the xcb platform, its folders in
@@ -26,6 +27,10 @@ inline QProcessEnvironment applicationEnvironment(const QTemporaryDir &home, boo
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("documents")));
     if (!onTestBus)
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    // The processor time a PDF page may take, stretched as every bound of a
+    // test is (a sanitizer's build runs slower).
+    environment.insert(QStringLiteral("TARROWIN_PDF_CPU_SECONDS"),
+                       QString::number(PdfPageRenderer::boundSeconds * TestSupport::timeFactor()));
     return environment;
 }
 

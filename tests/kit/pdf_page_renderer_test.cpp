@@ -2,23 +2,27 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/Scheduler.h"
 #include "kit/images/PdfPageRenderer.h"
 #include "kit/images/ThreadSafeImageCache.h"
 #include "support/HeavyPdf.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,11 +32,15 @@ struct PdfRendererFixture : ::testing::Test {
     VirtualScheduler scheduler;
     PdfPageRenderer &renderer = PdfPageRenderer::shared();
 
+    QList<quint64> renders;
+
     void SetUp() override { PdfPageRenderer::setProgram(QStringLiteral(TARROWIN_PDF_RENDERER)); }
     void TearDown() override
     {
         // Nothing a test started outlives it.
-        scheduler.advance(PdfPageRenderer::boundSeconds + 1);
+        for (const quint64 id : std::as_const(renders))
+            renderer.cancel(id);
+        PdfPageRenderer::setCpuBound(0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.runningCount() == 0; }, TestSupport::eventBoundMs));
     }
 
@@ -57,23 +65,53 @@ struct PdfRendererFixture : ::testing::Test {
     struct Answer {
         bool answered = false;
         std::optional<PdfPageRenderer::Result> result;
-        bool gaveUp = false;
+        PdfPageRenderer::Failure failure = PdfPageRenderer::Failure::none;
     };
-    std::shared_ptr<Answer> render(const QString &path, int page, QSize box, bool sizes = false)
+    std::shared_ptr<Answer> render(const QString &path, int page, QSize box, bool sizes = false,
+                                   PdfPageRenderer::Priority priority = PdfPageRenderer::Priority::background)
     {
         auto answer = std::make_shared<Answer>();
-        PdfPageRenderer::Request request{QFile::encodeName(path), page, box, sizes};
-        renderer.render(request, nullptr, [answer](std::optional<PdfPageRenderer::Result> result, bool gaveUp) {
-            EXPECT_FALSE(answer->answered) << "answered once";
-            answer->answered = true;
-            answer->result = std::move(result);
-            answer->gaveUp = gaveUp;
-        });
+        PdfPageRenderer::Request request{QFile::encodeName(path), page, box, sizes, priority};
+        renders << renderer.render(request, nullptr,
+                                   [answer](std::optional<PdfPageRenderer::Result> result,
+                                            PdfPageRenderer::Failure failure) {
+                                       EXPECT_FALSE(answer->answered) << "answered once";
+                                       answer->answered = true;
+                                       answer->result = std::move(result);
+                                       answer->failure = failure;
+                                   });
         return answer;
     }
     bool waitFor(const std::shared_ptr<Answer> &answer)
     {
         return QTest::qWaitFor([&] { return answer->answered; }, TestSupport::eventBoundMs);
+    }
+    bool playUntil(const std::function<bool()> &condition)
+    {
+        return TestSupport::followClockUntil(scheduler, condition, PdfPageRenderer::checkSeconds);
+    }
+    // The renderer's program replaced by one that holds until `gate` is
+    // written, then draws.
+    QString holdRenderer()
+    {
+        const QString gate = dir.filePath("gate");
+        const QString script = dir.filePath("held-renderer");
+        EXPECT_TRUE(TestSupport::writeHeldRenderer(script, gate, QStringLiteral(TARROWIN_PDF_RENDERER)));
+        PdfPageRenderer::setProgram(script);
+        return gate;
+    }
+    // A process's niceness (the 19th field of its stat).
+    static int niceness(qint64 pid)
+    {
+        const QByteArray line = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? fields[16].toInt() : -100;
+    }
+    // Whether process `pid` runs the renderer's program now (past its start).
+    static bool runsRenderer(qint64 pid)
+    {
+        return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath()
+               == QFileInfo(QStringLiteral(TARROWIN_PDF_RENDERER)).canonicalFilePath();
     }
     static bool processGone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 };
@@ -105,25 +143,32 @@ TEST_F(PdfRendererFixture, DrawsAPageFittedOnWhitePaperWithEveryPageSize)
     EXPECT_GT(second->result->image.pixelColor(30, 10).green(), 200);
 }
 
-// What cannot be drawn gives nothing, never a picture or a hang: a missing
-// file, a damaged one, a page past the end, a pipe (never opened to be
-// read), a folder.
+// What cannot be drawn gives nothing and says why, never a picture or a
+// hang: a missing file, a damaged one, a page past the end, a pipe (never
+// opened to be read), a folder; an encrypted one needs its password.
 TEST_F(PdfRendererFixture, WhatCannotBeDrawnGivesNothing)
 {
+    using Failure = PdfPageRenderer::Failure;
     const QString good = twoPages();
     TestSupport::writeFile(dir.filePath("damaged.pdf"), "%PDF-1.4\nnot really\n");
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.pdf")).constData(), 0600), 0);
+    ASSERT_TRUE(TestSupport::writeEncryptedPdf(good, dir.filePath("secret.pdf")));
     const struct {
         QString path;
         int page;
-    } cases[] = {{dir.filePath("missing.pdf"), 0}, {dir.filePath("damaged.pdf"), 0}, {good, 2},
-                 {dir.filePath("pipe.pdf"), 0}, {dir.path(), 0}};
+        Failure failure;
+    } cases[] = {{dir.filePath("missing.pdf"), 0, Failure::unreadable},
+                 {dir.filePath("damaged.pdf"), 0, Failure::unreadable},
+                 {good, 2, Failure::unreadable},
+                 {dir.filePath("pipe.pdf"), 0, Failure::unreadable},
+                 {dir.path(), 0, Failure::unreadable},
+                 {dir.filePath("secret.pdf"), 0, Failure::needsPassword}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const auto answer = render(c.path, c.page, QSize(40, 40));
         ASSERT_TRUE(waitFor(answer));
         EXPECT_FALSE(answer->result);
-        EXPECT_FALSE(answer->gaveUp);
+        EXPECT_EQ(answer->failure, c.failure);
     }
 }
 
@@ -137,6 +182,7 @@ TEST_F(PdfRendererFixture, WithoutTheRenderersProgramNothingIsDrawn)
     EXPECT_FALSE(answer->answered);
     ASSERT_TRUE(waitFor(answer));
     EXPECT_FALSE(answer->result);
+    EXPECT_EQ(answer->failure, PdfPageRenderer::Failure::interrupted);
     EXPECT_EQ(renderer.runningCount(), 0);
 }
 
@@ -165,34 +211,63 @@ TEST(PdfRendererOutput, OnlyAWholeAnswerThatFitsItsBoxIsTaken)
 
 // A page that takes minutes to draw holds nothing: the main thread answers
 // and other documents are drawn meanwhile (QtPdf's one lock is the
-// renderer's process's, not ours); at the bound (on the Scheduler) it is
-// given up and its process killed.
-TEST_F(PdfRendererFixture, AHeavyPageIsGivenUpAtTheBoundAndItsProcessKilled)
+// renderer's process's, not ours). What ends it is the processor time its
+// process has used, never the clock: held by a slow disk or a crowded
+// machine for minutes, a render goes on and draws; the heavy one, once it
+// draws, is given up when it has used its time, and its process killed.
+TEST_F(PdfRendererFixture, ARenderIsBoundedByItsProcessorTimeNotByTheClock)
 {
+    PdfPageRenderer::setCpuBound(0.5 * TestSupport::timeFactor()); // stretched for a sanitizer's build
     const QString heavy = dir.filePath("heavy.pdf");
     ASSERT_TRUE(TestSupport::writeHeavyPdf(heavy));
+    const QString small = twoPages();
+    const QString gate = holdRenderer();
     const auto slow = render(heavy, 0, QSize(112, 112));
-    ASSERT_EQ(renderer.runningCount(), 1);
-    const QList<qint64> pids = renderer.runningProcessIds();
-    ASSERT_EQ(pids.size(), 1);
+    const auto quick = render(small, 0, QSize(50, 50));
+    ASSERT_EQ(renderer.runningCount(), 2);
+
+    scheduler.advance(100 * PdfPageRenderer::boundSeconds);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(slow->answered) << "held: the clock alone never ends a render";
+    EXPECT_FALSE(quick->answered);
+    EXPECT_EQ(renderer.runningCount(), 2);
 
     bool pinged = false;
     QMetaObject::invokeMethod(qApp, [&] { pinged = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pinged; }, TestSupport::eventBoundMs));
-    const auto small = render(twoPages(), 0, QSize(50, 50));
-    ASSERT_TRUE(waitFor(small));
-    EXPECT_TRUE(small->result) << "drawn while the heavy page draws";
-    EXPECT_FALSE(slow->answered) << "the heavy page is still drawing";
+    TestSupport::writeFile(gate, "open");
+    ASSERT_TRUE(waitFor(quick));
+    EXPECT_TRUE(quick->result) << "drawn once the disk answered, while the heavy page draws";
 
-    scheduler.advance(PdfPageRenderer::boundSeconds - 0.1);
-    EXPECT_FALSE(slow->answered) << "not before the bound";
-    scheduler.advance(0.2);
-    ASSERT_TRUE(slow->answered) << "given up at the bound";
+    const QList<qint64> pids = renderer.runningProcessIds();
+    ASSERT_EQ(pids.size(), 1);
+    ASSERT_TRUE(playUntil([&] { return slow->answered; }));
     EXPECT_FALSE(slow->result);
-    EXPECT_TRUE(slow->gaveUp);
+    EXPECT_EQ(slow->failure, PdfPageRenderer::Failure::tooMuchWork);
     EXPECT_EQ(renderer.runningCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pids.first()); }, TestSupport::eventBoundMs))
         << "its process killed and reaped";
+}
+
+// The page the user waits for runs as the application does; a picture
+// nobody waits for leaves the processor to the desktop first.
+TEST_F(PdfRendererFixture, OnlyAPictureNobodyWaitsForIsNiced)
+{
+    const QString heavy = dir.filePath("heavy.pdf");
+    ASSERT_TRUE(TestSupport::writeHeavyPdf(heavy));
+    render(heavy, 0, QSize(112, 112), false, PdfPageRenderer::Priority::waitedFor);
+    ASSERT_EQ(renderer.runningCount(), 1);
+    const qint64 waitedFor = renderer.runningProcessIds().first();
+    render(heavy, 0, QSize(112, 112), false, PdfPageRenderer::Priority::background);
+    QList<qint64> pids = renderer.runningProcessIds();
+    pids.removeOne(waitedFor);
+    ASSERT_EQ(pids.size(), 1);
+    const qint64 background = pids.first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runsRenderer(waitedFor) && runsRenderer(background); },
+                                TestSupport::eventBoundMs));
+    const int ours = niceness(::getpid());
+    EXPECT_EQ(niceness(waitedFor), ours) << "the page the user waits for";
+    EXPECT_EQ(niceness(background), std::min(ours + 10, 19)) << "a thumbnail";
 }
 
 // A render whose asker goes is ended at once: its process is killed.
@@ -203,7 +278,7 @@ TEST_F(PdfRendererFixture, ARenderWhoseAskerGoesIsEnded)
     auto asker = std::make_unique<QObject>();
     bool answered = false;
     renderer.render({QFile::encodeName(heavy), 0, QSize(300, 300), false}, asker.get(),
-                    [&](std::optional<PdfPageRenderer::Result>, bool) { answered = true; });
+                    [&](std::optional<PdfPageRenderer::Result>, PdfPageRenderer::Failure) { answered = true; });
     const QList<qint64> pids = renderer.runningProcessIds();
     ASSERT_EQ(pids.size(), 1);
     asker.reset();
@@ -213,11 +288,12 @@ TEST_F(PdfRendererFixture, ARenderWhoseAskerGoesIsEnded)
 }
 
 // The image cache's PDF thumbnail waits on the cache's thread, never on the
-// main thread; a page given up at the bound leaves the file its icon, the
-// pictures asked after it then come, and it is not drawn again until the
-// file changes.
+// main thread; a page that used up its processor time leaves the file its
+// icon, the pictures asked after it then come, and it is not drawn again
+// until the file changes.
 TEST_F(PdfRendererFixture, AHeavyThumbnailIsGivenUpAndNotTriedAgain)
 {
+    PdfPageRenderer::setCpuBound(0.5 * TestSupport::timeFactor()); // stretched for a sanitizer's build
     ThreadSafeImageCache cache;
     const QString heavy = dir.filePath("heavy.pdf");
     ASSERT_TRUE(TestSupport::writeHeavyPdf(heavy));
@@ -237,8 +313,7 @@ TEST_F(PdfRendererFixture, AHeavyThumbnailIsGivenUpAndNotTriedAgain)
         ++done;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.runningCount() == 1; }, TestSupport::eventBoundMs));
-    scheduler.advance(PdfPageRenderer::boundSeconds + 0.1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 2; }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(playUntil([&] { return done == 2; }));
     EXPECT_FALSE(heavyThumbnail) << "given up";
     EXPECT_TRUE(redThumbnail) << "the next picture comes";
 
@@ -250,6 +325,51 @@ TEST_F(PdfRendererFixture, AHeavyThumbnailIsGivenUpAndNotTriedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return done == 3; }, TestSupport::eventBoundMs));
     EXPECT_FALSE(heavyThumbnail);
     EXPECT_EQ(started.count(), 0) << "not drawn again";
+}
+
+// A thumbnail held by a slow disk or a crowded machine is drawn when the
+// file can be read, however long that takes on the clock; one whose tile
+// left the screen meanwhile is drawn when the tile is shown again.
+TEST_F(PdfRendererFixture, AThumbnailHeldByASlowDiskIsDrawnWhenAskedAgain)
+{
+    ThreadSafeImageCache cache;
+    const QString first = twoPages();
+    const QString second = dir.filePath("second.pdf");
+    ASSERT_TRUE(QFile::copy(first, second));
+    const QString gate = holdRenderer();
+    const QSizeF size(56, 56);
+
+    std::atomic_int done{0};
+    std::optional<QImage> secondThumbnail = QImage(1, 1, QImage::Format_RGB32);
+    std::optional<QImage> firstThumbnail;
+    ImageRequestToken tile;
+    cache.perform([&] {
+        secondThumbnail = cache.thumbnail(second, "application/pdf", size, tile);
+        ++done;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.runningCount() == 1; }, TestSupport::eventBoundMs));
+    scheduler.advance(100 * PdfPageRenderer::boundSeconds);
+    tile.cancel(); // the tile left the screen
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, TestSupport::eventBoundMs));
+    EXPECT_FALSE(secondThumbnail);
+
+    cache.perform([&] {
+        firstThumbnail = cache.thumbnail(first, "application/pdf", size);
+        ++done;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.runningCount() == 1; }, TestSupport::eventBoundMs));
+    scheduler.advance(100 * PdfPageRenderer::boundSeconds);
+    QCoreApplication::processEvents();
+    TestSupport::writeFile(gate, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 2; }, TestSupport::eventBoundMs));
+    EXPECT_TRUE(firstThumbnail) << "drawn once the disk answered";
+
+    cache.perform([&] {
+        secondThumbnail = cache.thumbnail(second, "application/pdf", size);
+        ++done;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 3; }, TestSupport::eventBoundMs));
+    EXPECT_TRUE(secondThumbnail) << "the tile shown again";
 }
 
 } // namespace

@@ -12,20 +12,43 @@
 #include "kit/images/PdfPageRenderer.h"
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/PdfPagesView.h"
+#include "support/GroupProcess.h"
 #include "support/HeavyPdf.h"
+#include "support/PdfFixtures.h"
+
+#include <sched.h>
 
 namespace {
 
 struct FilesPagePdfFixture : FilesPageFixture {
     PdfPageRenderer &renderer = PdfPageRenderer::shared();
 
+    void SetUp() override
+    {
+        // A heavy page is given up after this much of the processor's time
+        // (a second's, stretched for a slower run: the sanitizer's).
+        PdfPageRenderer::setCpuBound(TestSupport::timeFactor());
+        FilesPageFixture::SetUp();
+    }
     void TearDown() override
     {
         page.reset();
         // Nothing a test started outlives it.
-        scheduler.advance(PdfPageRenderer::boundSeconds + 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.runningCount() == 0; }, TestSupport::eventBoundMs));
+        EXPECT_TRUE(playUntil([&] { return renderer.runningCount() == 0; }));
+        PdfPageRenderer::setCpuBound(0);
         FilesPageFixture::TearDown();
+    }
+    bool playUntil(const std::function<bool()> &condition)
+    {
+        return TestSupport::followClockUntil(scheduler, condition);
+    }
+    // Space on `name`'s tile, until the card shows its PDF or says it
+    // cannot; the clock goes as the user's does meanwhile.
+    bool preview(FilesGridView &p, const QString &name)
+    {
+        p.selectFile(*visible(name));
+        QSignalSpy shown(p.previewOverlay(), &FilePreviewOverlay::pdfShown);
+        return key(Qt::Key_Space) && playUntil([&] { return shown.count() > 0; });
     }
     // A page of black text on white paper; `pages` of them.
     void paper(const QString &name, int pages = 1)
@@ -73,9 +96,9 @@ struct FilesPagePdfFixture : FilesPageFixture {
 
 // A heavy PDF (a map's few hundred thousand lines) in the shelf: while its
 // thumbnail is drawing, the page answers, Space on another PDF previews it
-// with its page drawn; at the bound the heavy thumbnail is given up (the
-// file keeps its icon), and Space on the heavy one says the preview cannot
-// be opened. Before, QtPdf's one lock held the preview's document on the
+// with its page drawn; once it has used its processor time the heavy
+// thumbnail is given up (the file keeps its icon), and Space on the heavy
+// one says the preview cannot be opened. Before, QtPdf's one lock held the preview's document on the
 // main thread until the heavy page was drawn, minutes later.
 TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
 {
@@ -103,8 +126,7 @@ TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
     EXPECT_FALSE(artwork("map.pdf")->isLoaded());
 
     ASSERT_TRUE(key(Qt::Key_Escape));
-    scheduler.advance(PdfPageRenderer::boundSeconds + 0.1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return artwork("map.pdf")->isLoaded(); }, TestSupport::eventBoundMs));
+    ASSERT_TRUE(playUntil([&] { return artwork("map.pdf")->isLoaded(); }));
     EXPECT_FALSE(artwork("map.pdf")->thumbnail()) << "given up: the file keeps its icon";
     EXPECT_FALSE(artwork("map.pdf")->icon().isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return artwork("paper.pdf")->isLoaded(); }, TestSupport::eventBoundMs));
@@ -116,8 +138,7 @@ TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawing("map.pdf"); }, TestSupport::eventBoundMs));
     EXPECT_TRUE(pinged());
     shown.clear();
-    scheduler.advance(PdfPageRenderer::boundSeconds + 0.1);
-    ASSERT_TRUE(shown.count() > 0 || shown.wait(TestSupport::eventBoundMs));
+    ASSERT_TRUE(playUntil([&] { return shown.count() > 0; }));
     EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::failure);
     auto *label = qobject_cast<QLabel *>(p.previewOverlay()->contentView());
     ASSERT_TRUE(label);
@@ -167,6 +188,66 @@ TEST_F(FilesPagePdfFixture, PreviewPagesAreDrawnAsTheyComeIntoView)
     scheduler.advance(1); // faded out: the content goes
     EXPECT_EQ(p.previewOverlay()->contentView(), nullptr);
     EXPECT_EQ(renderer.runningCount(), running - 1) << "closing ends the preview's render";
+}
+
+// With every core kept busy (stress-ng beside the application, as a
+// compile keeps them), a one-page PDF and one of 5,000 pages preview with
+// their first page drawn, however long the clock runs meanwhile.
+TEST_F(FilesPagePdfFixture, PdfsPreviewWhileEveryCoreIsBusy)
+{
+    paper("one.pdf");
+    ASSERT_TRUE(TestSupport::writeLongPdf(root + "/long.pdf", 5000));
+    cpu_set_t cores;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cores, &cores), 0);
+    GroupProcess stress;
+    stress.setStandardOutputFile(QProcess::nullDevice());
+    stress.setStandardErrorFile(QProcess::nullDevice());
+    // Two workers for each core this test may use.
+    const int workers = 2 * CPU_COUNT(&cores);
+    stress.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(workers),
+                                               QStringLiteral("--timeout"),
+                                               QStringLiteral("%1s").arg(TestSupport::eventBoundMs / 1000)});
+    ASSERT_TRUE(stress.waitForStarted(TestSupport::eventBoundMs)) << "stress-ng is installed";
+    // Its workers run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray children = TestSupport::readFile(
+                QStringLiteral("/proc/%1/task/%1/children").arg(stress.processId()));
+            return children.trimmed().split(' ').size() >= workers;
+        },
+        TestSupport::eventBoundMs));
+
+    FilesGridView &p = makePage();
+    const struct {
+        const char *name;
+        int pages;
+    } cases[] = {{"one.pdf", 1}, {"long.pdf", 5000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(preview(p, QString::fromUtf8(c.name)));
+        ASSERT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::pdf) << "the card shows the document";
+        auto *pages = qobject_cast<PdfPagesView *>(p.previewOverlay()->contentView());
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->pageCount(), c.pages);
+        EXPECT_TRUE(pages->isPageDrawn(0));
+        EXPECT_TRUE(hasInk(pages)) << "the first page's text";
+        ASSERT_TRUE(key(Qt::Key_Escape));
+        ASSERT_TRUE(playUntil([&] { return p.previewOverlay()->contentView() == nullptr; }));
+    }
+}
+
+// An encrypted PDF's card says that it needs its password, not that it
+// cannot be opened.
+TEST_F(FilesPagePdfFixture, AnEncryptedPdfSaysItNeedsAPassword)
+{
+    paper("plain.pdf");
+    ASSERT_TRUE(TestSupport::writeEncryptedPdf(root + "/plain.pdf", root + "/secret.pdf"));
+    FilesGridView &p = makePage();
+    ASSERT_TRUE(preview(p, QStringLiteral("secret.pdf")));
+    EXPECT_EQ(p.previewOverlay()->shownKind(), FilePreviewKind::failure);
+    auto *label = qobject_cast<QLabel *>(p.previewOverlay()->contentView());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromUtf8("此 PDF 需要密码。"));
 }
 
 } // namespace

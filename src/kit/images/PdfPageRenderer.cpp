@@ -34,6 +34,26 @@ QPointer<PdfPageRenderer> &instanceSlot()
     return instance;
 }
 
+double &cpuBoundSlot()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+double cpuBoundFromEnvironment()
+{
+    static const double seconds = [] {
+        bool ok = false;
+        const double given = qEnvironmentVariable("TARROWIN_PDF_CPU_SECONDS").toDouble(&ok);
+        return ok && std::isfinite(given) && given > 0 ? given : PdfPageRenderer::boundSeconds;
+    }();
+    return seconds;
+}
+
+// Exit statuses of the helper (see its source).
+constexpr int exitUnreadable = 1;
+constexpr int exitNeedsPassword = 3;
+
 // The address space a render may take: far above what a page of the sizes
 // asked for needs, well below what would squeeze the desktop.
 constexpr rlim_t childAddressSpace = rlim_t(2) << 30;
@@ -76,7 +96,8 @@ struct PdfPageRenderer::Job {
     QProcess *process = nullptr;
     QSize box;
     Done done;
-    TaskSlot bound;
+    double cpuBound = 0;
+    TaskSlot check; // the next reading of its processor time
     QByteArray output;
     qint64 outputLimit = 0;
     QMetaObject::Connection contextGone;
@@ -98,6 +119,16 @@ PdfPageRenderer &PdfPageRenderer::shared()
     if (!instance)
         instance = new PdfPageRenderer(QCoreApplication::instance());
     return *instance;
+}
+
+double PdfPageRenderer::cpuBound()
+{
+    return cpuBoundSlot() > 0 ? cpuBoundSlot() : cpuBoundFromEnvironment();
+}
+
+void PdfPageRenderer::setCpuBound(double seconds)
+{
+    cpuBoundSlot() = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
 void PdfPageRenderer::setProgram(const QString &program)
@@ -125,28 +156,19 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const quint64 id = m_nextId++;
-    const auto failLater = [this, done] {
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt, false); }, Qt::QueuedConnection);
-    };
     if (m_quitting || request.box.width() < 1 || request.box.height() < 1 || request.box.width() > 16384
-        || request.box.height() > 16384 || request.page < 0) {
-        failLater();
-        return id;
-    }
-    // Only a regular file is handed over, opened here without blocking (a
-    // pipe in its place never holds anyone), as the helper's standard input.
-    const int fd = ::open(request.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maximumFileBytes) {
-        if (fd >= 0)
-            ::close(fd);
-        failLater();
+        || request.box.height() > 16384 || request.page < 0 || request.nativePath.isEmpty()
+        || request.nativePath.contains('\0')) {
+        QMetaObject::invokeMethod(
+            this, [done, quitting = m_quitting] { done(std::nullopt, quitting ? Failure::interrupted : Failure::unreadable); },
+            Qt::QueuedConnection);
         return id;
     }
 
     auto job = std::make_shared<Job>();
     job->box = request.box;
     job->done = std::move(done);
+    job->cpuBound = cpuBound();
     job->outputLimit = qint64(request.box.width()) * request.box.height() * 4 + 4096
                        + (request.withPageSizes ? qint64(maximumPages) * 48 : 0);
     job->process = new QProcess(this);
@@ -160,21 +182,41 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
-    ChildProcess::prepare(*process, [fd, parent] {
+    const QByteArray path = request.nativePath;
+    const bool niced = request.priority == Priority::background;
+    // The kernel's own bound, a little above ours: it holds should the main
+    // thread be too busy to read the process's time (SIGXCPU, then SIGKILL).
+    const rlim_t cpuSeconds = rlim_t(std::ceil(job->cpuBound)) + 1;
+    ChildProcess::prepare(*process, [path, parent, niced, cpuSeconds] {
         // Async-signal-safe only: between fork and exec.
-        ::dup2(fd, STDIN_FILENO);
         // Dies with us (the main thread forked it and lives as long as we do).
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        // The file is opened here, in the child, so that a slow or hung disk
+        // holds only the child; only a regular file is handed over, opened
+        // without blocking (a pipe in its place never holds anyone), as the
+        // helper's standard input.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maximumFileBytes
+            || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO)
+            ::_exit(exitUnreadable);
+        const rlimit cpu{cpuSeconds, cpuSeconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
 #if !defined(__SANITIZE_ADDRESS__)
         // (Not in an AddressSanitizer build: its shadow memory alone is
         // terabytes of address space, and the renderer could not start.)
         const rlimit space{childAddressSpace, childAddressSpace};
         ::setrlimit(RLIMIT_AS, &space);
 #endif
-        // A long render leaves the processor to the desktop first.
-        [[maybe_unused]] const int niceness = ::nice(10);
+        // A picture nobody waits for leaves the processor to the desktop
+        // first; the page the user waits for runs as the application does.
+        if (niced) {
+            [[maybe_unused]] const int niceness = ::nice(10);
+        }
     });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, id] {
         const auto found = m_jobs.constFind(id);
@@ -183,24 +225,70 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
         Job &j = *found.value();
         j.output += j.process->readAllStandardOutput();
         if (j.output.size() > j.outputLimit)
-            finish(id, false);
+            finish(id, Failure::unreadable);
     });
     connect(process, &QProcess::finished, this, [this, id](int code, QProcess::ExitStatus status) {
-        finish(id, status == QProcess::NormalExit && code == 0);
+        finished(id, code, status != QProcess::NormalExit);
     });
     connect(process, &QProcess::errorOccurred, this, [this, id](QProcess::ProcessError error) {
         // Queued: a start that fails may say so inside start().
         if (error == QProcess::FailedToStart)
-            QMetaObject::invokeMethod(this, [this, id] { finish(id, false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, id] { finish(id, Failure::interrupted); }, Qt::QueuedConnection);
     });
     if (context)
         job->contextGone = connect(context, &QObject::destroyed, this, [this, id] { cancel(id); });
     m_jobs.insert(id, job);
-    job->bound.set(Scheduler::instance().after(boundSeconds, process, [this, id] { finish(id, false, true); }));
+    job->check.set(Scheduler::instance().after(checkSeconds, process, [this, id] { checkWork(id); }));
     process->start(QIODevice::ReadOnly);
-    ::close(fd); // the child holds its own copy
     emit runningCountChanged(runningCount());
     return id;
+}
+
+std::optional<double> PdfPageRenderer::processorSeconds(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    // procfs, not a user's file: answered from the kernel's own records.
+    const QByteArray name = "/proc/" + QByteArray::number(pid) + "/stat";
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t size = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (size <= 0)
+        return std::nullopt;
+    const QByteArray line(buffer, size);
+    // The name may hold spaces and parentheses: the fields follow the last ')'.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // utime and stime: the 14th and 15th fields, the first after the name
+    // being the 3rd.
+    if (fields.size() < 13)
+        return std::nullopt;
+    bool okUser = false;
+    bool okSystem = false;
+    const qint64 ticks = fields[11].toLongLong(&okUser) + fields[12].toLongLong(&okSystem);
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!okUser || !okSystem || ticksPerSecond <= 0)
+        return std::nullopt;
+    return double(ticks) / double(ticksPerSecond);
+}
+
+void PdfPageRenderer::checkWork(quint64 id)
+{
+    const auto found = m_jobs.constFind(id);
+    if (found == m_jobs.cend())
+        return;
+    Job &job = *found.value();
+    const std::optional<double> used = processorSeconds(job.process->processId());
+    if (used && *used >= job.cpuBound) {
+        finish(id, Failure::tooMuchWork);
+        return;
+    }
+    job.check.set(Scheduler::instance().after(checkSeconds, job.process, [this, id] { checkWork(id); }));
 }
 
 namespace {
@@ -218,21 +306,37 @@ void endProcess(QProcess *process)
 }
 } // namespace
 
-void PdfPageRenderer::finish(quint64 id, bool succeeded, bool gaveUp)
+void PdfPageRenderer::finished(quint64 id, int code, bool crashed)
+{
+    if (!crashed && code == 0)
+        finish(id, Failure::none);
+    else if (crashed && code == SIGXCPU) // the kernel's bound on its time
+        finish(id, Failure::tooMuchWork);
+    else if (crashed)
+        finish(id, Failure::interrupted);
+    else if (code == exitNeedsPassword)
+        finish(id, Failure::needsPassword);
+    else
+        finish(id, Failure::unreadable);
+}
+
+void PdfPageRenderer::finish(quint64 id, Failure failure)
 {
     const std::shared_ptr<Job> job = m_jobs.take(id);
     if (!job)
         return;
-    job->bound.cancel();
+    job->check.cancel();
     QObject::disconnect(job->contextGone);
     std::optional<Result> result;
-    if (succeeded) {
+    if (failure == Failure::none) {
         job->output += job->process->readAllStandardOutput();
         result = parse(job->output, job->box);
+        if (!result)
+            failure = Failure::unreadable;
     }
     endProcess(job->process);
     emit runningCountChanged(runningCount());
-    job->done(std::move(result), gaveUp);
+    job->done(std::move(result), failure);
 }
 
 void PdfPageRenderer::cancel(quint64 id)
@@ -240,7 +344,7 @@ void PdfPageRenderer::cancel(quint64 id)
     const std::shared_ptr<Job> job = m_jobs.take(id);
     if (!job)
         return;
-    job->bound.cancel();
+    job->check.cancel();
     QObject::disconnect(job->contextGone);
     endProcess(job->process);
     emit runningCountChanged(runningCount());
@@ -250,7 +354,7 @@ void PdfPageRenderer::killAll()
 {
     const QList<quint64> ids = m_jobs.keys();
     for (const quint64 id : ids)
-        finish(id, false);
+        finish(id, Failure::interrupted);
 }
 
 std::optional<PdfPageRenderer::Result> PdfPageRenderer::renderAndWait(const Request &request,
@@ -280,10 +384,10 @@ std::optional<PdfPageRenderer::Result> PdfPageRenderer::renderAndWait(const Requ
             if (handoff->abandoned)
                 return;
         }
-        const quint64 id = shared().render(request, nullptr, [handoff](std::optional<Result> result, bool gaveUp) {
+        const quint64 id = shared().render(request, nullptr, [handoff](std::optional<Result> result, Failure failure) {
             QMutexLocker lock(&handoff->mutex);
             handoff->result = std::move(result);
-            handoff->gaveUp = gaveUp;
+            handoff->gaveUp = failure == Failure::tooMuchWork;
             handoff->finished = true;
             handoff->done.wakeAll();
         });

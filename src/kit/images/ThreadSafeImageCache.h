@@ -81,8 +81,9 @@ public:
     // needed size, the first page of a PDF (drawn by `PdfPageRenderer` in a
     // process of its own: the calling thread waits for it, never the main
     // thread), else the desktop's thumbnail cache. Nothing when none can be
-    // made or the request was cancelled. A PDF page that was still drawing at
-    // the renderer's bound is not tried again until the file changes.
+    // made or the request was cancelled. A PDF page that used up the
+    // renderer's processor time is not tried again until the file changes;
+    // one that waited on a slow disk or a busy machine is, when asked again.
     std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                     const ImageRequestToken &token = {});
     // The same for a file named by the bytes of its path (a name that is
@@ -127,7 +128,7 @@ public:
     static std::optional<QImage> imageThumbnail(const QString &path, QSizeF targetSize,
                                                 const ImageRequestToken &token = {});
     // Any thread but the main one (the main thread runs the renderer's
-    // process); `gaveUp`: the page was still drawing at the bound.
+    // process); `gaveUp`: the page used up the renderer's processor time.
     static std::optional<QImage> pdfThumbnail(const QString &path, QSizeF targetSize,
                                               const ImageRequestToken &token = {}, bool *gaveUp = nullptr);
     // From $XDG_CACHE_HOME/thumbnails/{large,normal}, only while its
@@ -177,7 +178,7 @@ private:
     mutable ImageLruCache m_iconCache{iconCountLimit, iconCostLimit};
     mutable ImageLruCache m_thumbnailCache{thumbnailCountLimit, thumbnailCostLimit};
     mutable ImageLruCache m_fallbackIconCache{fallbackCountLimit, 0};
-    // Thumbnail keys whose PDF page took longer than the renderer's bound
+    // Thumbnail keys whose PDF page used up the renderer's processor time
     // (the newest `givenUpLimit`).
     QStringList m_givenUpThumbnails;
     static constexpr int givenUpLimit = 256;

@@ -351,9 +351,9 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
     });
 }
 
-QWidget *FilePreviewOverlay::makeFailureView()
+QWidget *FilePreviewOverlay::makeFailureView(const QString &text)
 {
-    auto *label = new QLabel(QString::fromUtf8("无法打开快速查看。"), m_card);
+    auto *label = new QLabel(text.isEmpty() ? QString::fromUtf8("无法打开快速查看。") : text, m_card);
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, whiteColor(0.6));
@@ -449,13 +449,13 @@ void FilePreviewOverlay::buildContent()
         drawOnCard(pages);
         const quint64 generation = m_contentGeneration;
         connect(pages, &PdfPagesView::firstPageShown, this, [this] { emit pdfShown(); });
-        connect(pages, &PdfPagesView::failed, this, [this, pages, generation] {
+        connect(pages, &PdfPagesView::failed, this, [this, pages, generation](bool needsPassword) {
             if (generation != m_contentGeneration || m_content != pages)
                 return;
             pages->hide();
             pages->deleteLater(); // it is still telling its failure
             m_kind = FilePreviewKind::failure;
-            m_content = makeFailureView();
+            m_content = makeFailureView(needsPassword ? QString::fromUtf8("此 PDF 需要密码。") : QString());
             m_content->setObjectName(QStringLiteral("PreviewContent"));
             m_content->show();
             place();

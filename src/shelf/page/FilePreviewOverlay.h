@@ -96,7 +96,8 @@ private:
     // the card's size.
     void requestPicture(const QString &path, const QByteArray &nativePath);
     static QImage decodePicture(const QByteArray &nativePath);
-    QWidget *makeFailureView();
+    // A label saying the preview cannot be shown: "无法打开快速查看。", or `text`.
+    QWidget *makeFailureView(const QString &text = {});
     void place();
     void followPresence();
     // The card's content and file go once it has faded out.

@@ -60,15 +60,16 @@ void PdfPagesView::start()
     request.nativePath = m_path;
     request.box = QSize(pixelWidth(), pixelWidth() * tallestRatio);
     request.withPageSizes = true;
+    request.priority = PdfPageRenderer::Priority::waitedFor;
     QPointer<PdfPagesView> self(this);
     m_rendering = PdfPageRenderer::shared().render(
-        request, this, [self](std::optional<PdfPageRenderer::Result> result, bool) {
+        request, this, [self](std::optional<PdfPageRenderer::Result> result, PdfPageRenderer::Failure failure) {
             if (!self)
                 return;
             self->m_rendering = 0;
             if (!result || result->pageSizes.isEmpty()) {
                 self->m_failed = true;
-                emit self->failed();
+                emit self->failed(failure == PdfPageRenderer::Failure::needsPassword);
                 return;
             }
             self->m_sizes = result->pageSizes;
@@ -152,9 +153,10 @@ void PdfPagesView::renderNext()
     request.nativePath = m_path;
     request.page = wanted;
     request.box = QSize(pixelWidth(), pixelWidth() * tallestRatio);
+    request.priority = PdfPageRenderer::Priority::waitedFor;
     QPointer<PdfPagesView> self(this);
     m_rendering = PdfPageRenderer::shared().render(
-        request, this, [self, wanted](std::optional<PdfPageRenderer::Result> result, bool) {
+        request, this, [self, wanted](std::optional<PdfPageRenderer::Result> result, PdfPageRenderer::Failure) {
             if (!self)
                 return;
             self->m_rendering = 0;

@@ -12,8 +12,8 @@
 // The pages of a PDF one below the other on white paper, fitted to the
 // view's width, as the preview card shows them. Every page is drawn by the
 // PDF renderer's process (`PdfPageRenderer`) when it comes into view, one
-// at a time, the first with every page's size; a page still drawing at the
-// renderer's bound is given up. Pictures of pages far from view are let go.
+// at a time, the first with every page's size, as the application runs (not
+// niced); a page that uses up the renderer's processor time is given up. Pictures of pages far from view are let go.
 // The view never loads the document itself, so the main thread never waits
 // for it; its render is ended when the view goes.
 class PdfPagesView final : public QAbstractScrollArea {
@@ -37,8 +37,9 @@ public:
 signals:
     // The first page shows.
     void firstPageShown();
-    // The document cannot be read, or its first page was given up.
-    void failed();
+    // The document cannot be read (`needsPassword`: it is encrypted), or
+    // its first page was given up.
+    void failed(bool needsPassword);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -11,12 +11,14 @@
 //                              pixels in the machine's byte order, row by row
 //
 // Exit status 0 when the page was drawn, 1 when the document cannot be read
-// or has no such page, 2 for a command line it does not know.
+// or has no such page, 2 for a command line it does not know, 3 when the
+// document is encrypted and needs a password to be opened.
 //
 // Tarrowin runs it for every PDF picture it shows, so that a page that takes
 // minutes to draw (QtPdf cannot stop a render, and holds one lock for every
 // document of a process) never holds Tarrowin itself: Tarrowin kills it
-// (SIGKILL) when it takes too long, and it dies with Tarrowin.
+// (SIGKILL) when it has used too much processor time, and it dies with
+// Tarrowin.
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -98,7 +100,9 @@ int main(int argc, char **argv)
         return 1;
     QPdfDocument document;
     document.load(&input); // a file (not a stream) loads at once
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() <= page)
+    if (document.status() != QPdfDocument::Status::Ready)
+        return document.error() == QPdfDocument::Error::IncorrectPassword ? 3 : 1;
+    if (document.pageCount() <= page)
         return 1;
     const int pages = document.pageCount();
     const QSizeF points = document.pagePointSize(page);
