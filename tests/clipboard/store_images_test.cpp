@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardImagePipeline.h"
+#include "core/image/DownsampledPngReader.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "store_support.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -201,6 +203,37 @@ TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredAtAnyDepthAndInterlac
         EXPECT_EQ(stored.pixel(2550, 1280), c.right);
     }
     EXPECT_EQ(f.store->items().size(), qsizetype(std::size(cases)));
+}
+
+// The photos and scans of a current phone or scanner, copied, are stored at
+// 2560 on their longer side.
+TEST(ClipboardImages, PhotosAndScansOfAPhoneOrScannerAreStored)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QImageReader::setAllocationLimit(128); // Qt's own default, as a new process starts with
+    QTemporaryDir dir;
+    Images f;
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = dir.filePath(QString::fromLatin1(picture.name));
+        ASSERT_TRUE(PhonePictures::write(path, picture));
+        const qsizetype before = f.store->items().size();
+        f.copyImage(TestSupport::readFile(path), picture.format == PhonePictures::Format::png
+                                                     ? QStringLiteral("image/png")
+                                                     : QStringLiteral("image/jpeg"));
+        f.settle();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(f.store->items().size(), before + 1) << "stored";
+        const ClipboardItem item = f.store->items().first();
+        ASSERT_EQ(item.kind, ClipboardItemKind::image);
+        const QSize size = DownsampledPngReader::downsampledSize(picture.size, 2560);
+        EXPECT_EQ(QSize(int(item.imagePixelWidth.value_or(0)), int(item.imagePixelHeight.value_or(0))), size);
+        const QImage stored(f.storage() + "/images/" + *item.imageFileName);
+        EXPECT_EQ(stored.size(), size);
+        EXPECT_EQ(stored.pixel(stored.width() / 4, stored.height() / 2), picture.left);
+        EXPECT_EQ(stored.pixel(stored.width() * 3 / 4, stored.height() / 2), picture.right);
+    }
 }
 
 // A copy that cannot be stored (data that does not decode, a picture of

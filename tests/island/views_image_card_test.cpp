@@ -5,6 +5,7 @@
 #include "island/views/ImageCardLoader.h"
 #include "island/views/ImageCardModuleContent.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -312,6 +313,34 @@ TEST_F(ImageCardTest, APictureOfSixtyFourMegapixelsShows)
         EXPECT_EQ(picture.pixel(picture.width() - 3, picture.height() / 2), qRgb(20, 20, 200));
     }
     EXPECT_FALSE(named) << named->summary.toStdString();
+}
+
+// The photos and scans of a current phone or scanner are the card's
+// picture, read at the card's size; a 60000 × 60000 bomb is not.
+TEST_F(ImageCardTest, PhotosAndScansOfAPhoneOrScannerShow)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = dir.filePath(QString::fromLatin1(picture.name));
+        ASSERT_TRUE(PhonePictures::write(path, picture));
+        settings->home().setImageCardPath(path);
+        held.settle();
+        ASSERT_TRUE(loader->image());
+        EXPECT_EQ(loader->imageIdentifier(), QDir::cleanPath(path));
+        const QImage &shown = *loader->image();
+        EXPECT_NEAR(double(shown.width()) / shown.height(), double(picture.size.width()) / picture.size.height(), 0.01);
+        EXPECT_EQ(shown.pixel(shown.width() / 4, shown.height() / 2), picture.left);
+        EXPECT_EQ(shown.pixel(shown.width() * 3 / 4, shown.height() / 2), picture.right);
+        QFile::remove(path);
+    }
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    settings->home().setImageCardPath(bomb);
+    held.settle();
+    EXPECT_NE(loader->imageIdentifier(), QDir::cleanPath(bomb));
 }
 
 TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)

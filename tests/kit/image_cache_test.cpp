@@ -27,6 +27,7 @@
 #include "kit/images/PdfPageRenderer.h"
 #include "kit/images/ThreadSafeImageCache.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -182,6 +183,27 @@ TEST_F(ImageCacheFixture, APictureOfSixtyFourMegapixelsHasAThumbnailAndABombHasN
     const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
     ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
     EXPECT_FALSE(cache.thumbnail(bomb, "image/png", QSizeF(56, 56)));
+}
+
+// The photos and scans of a current phone or scanner have their shelf
+// thumbnail, read at its size.
+TEST_F(ImageCacheFixture, PhotosAndScansOfAPhoneOrScannerHaveThumbnails)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = dir.filePath(QString::fromLatin1(picture.name));
+        ASSERT_TRUE(PhonePictures::write(path, picture));
+        const QString type = picture.format == PhonePictures::Format::png ? QStringLiteral("image/png")
+                                                                          : QStringLiteral("image/jpeg");
+        const auto thumbnail = cache.thumbnail(path, type, QSizeF(56, 56));
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), 112);
+        EXPECT_EQ(thumbnail->pixel(thumbnail->width() / 4, thumbnail->height() / 2), picture.left);
+        EXPECT_EQ(thumbnail->pixel(thumbnail->width() * 3 / 4, thumbnail->height() / 2), picture.right);
+    }
 }
 
 TEST_F(ImageCacheFixture, AFolderWhoseIconLookupFailsKeepsTheFolderSymbolUnderItsIconKey)
