@@ -96,6 +96,47 @@ TEST(ClipboardImages, OnlyTheNewestOfAQuickBurstIsStored)
     EXPECT_EQ(stored.pixel(0, 0), qRgb(3, 0, 0));
 }
 
+// A picture still being prepared when a text is copied is stored, but the
+// clipboard holds the text: the text stays the current record.
+TEST(ClipboardImages, APictureStoredAfterALaterCopyLeavesThatCopyCurrent)
+{
+    Images f;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started = false;
+    f.store->setImageJobHookForTesting([released, &started] {
+        started = true;
+        released.wait();
+    });
+    f.copyImage(pngBytes(10, 10));
+    while (!started)
+        std::this_thread::yield();
+    f.scheduler.advance(1);
+    f.clipboard.copy({{"text/plain", "copied while the picture was prepared"}});
+    f.scheduler.runPending();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 1);
+    const QUuid text = f.store->items().first().id;
+    ASSERT_EQ(f.store->activeClipboardItemID(), text);
+    release.set_value();
+    f.settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 2) << "the picture is stored";
+    EXPECT_EQ(f.store->items().at(1).kind, ClipboardItemKind::image);
+    EXPECT_EQ(f.store->items().first().id, text);
+    EXPECT_EQ(f.store->activeClipboardItemID(), text);
+
+    // The same picture copied again while it is still on the clipboard
+    // becomes the current record.
+    f.store->setImageJobHookForTesting({});
+    f.copyImage(pngBytes(10, 10));
+    f.settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().kind, ClipboardItemKind::image);
+    EXPECT_EQ(f.store->activeClipboardItemID(), f.store->items().first().id);
+}
+
 TEST(ClipboardImages, ThePictureCopiedTwiceIsOneRecord)
 {
     Images f;
