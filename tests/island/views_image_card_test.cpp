@@ -336,11 +336,20 @@ TEST_F(ImageCardTest, PhotosAndScansOfAPhoneOrScannerShow)
         EXPECT_EQ(shown.pixel(shown.width() * 3 / 4, shown.height() / 2), picture.right);
         QFile::remove(path);
     }
+    std::optional<AppDiagnosticError> named;
+    QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, loader.get(), [&named] {
+        const std::optional<AppDiagnosticError> error = AppDiagnosticStore::shared().lastError();
+        if (error && error->module == QStringLiteral("图片卡片"))
+            named = error;
+    });
     const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
     ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
     settings->home().setImageCardPath(bomb);
     held.settle();
     EXPECT_NE(loader->imageIdentifier(), QDir::cleanPath(bomb));
+    ASSERT_TRUE(named) << "the refused picture is named";
+    EXPECT_EQ(named->summary, QStringLiteral("无法读取图片“bomb.png”"));
+    EXPECT_EQ(named->detail, QStringLiteral("图片过大（60000 × 60000 像素）：") + QDir::cleanPath(bomb));
 }
 
 TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)

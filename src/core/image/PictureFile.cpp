@@ -123,4 +123,16 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit,
     return readFile(*file, [&](QSize stored) { return bounded(stored, maxPixelSize, fit); }, refusal);
 }
 
+std::optional<QString> sizeRefusal(const QString &path)
+{
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    const QSize size = reader.size();
+    if (!size.isValid() || reader.format().startsWith("svg") || ImageDecodeBound::allowsSource(size))
+        return std::nullopt;
+    return ImageDecodeBound::tooLargeText(size);
+}
+
 } // namespace PictureFile

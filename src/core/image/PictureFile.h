@@ -40,6 +40,11 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit,
 // `refusal` as readAtMost().
 std::optional<QImage> readFile(QFile &file, const std::function<QSize(QSize)> &sizeFor, QString *refusal = nullptr);
 
+// What the user is told of the picture at `path` when its header gives a
+// size past ImageDecodeBound's work bound ("图片过大（W × H 像素）"), else
+// nothing. Reads the header only.
+std::optional<QString> sizeRefusal(const QString &path);
+
 // `image` in a format that is scaled and drawn like any other:
 // Format_RGB32 when it is opaque, else Format_ARGB32_Premultiplied (an
 // image already in one of these is returned as it is). The reader gives
