@@ -29,6 +29,22 @@ struct Images : ClipboardStoreFixture {
         QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     }
     void settle() { store->waitForBackgroundWork(); }
+    // Copies a picture whose job then waits, once started, until the
+    // returned promise is kept.
+    std::promise<void> copyImageHeld(const QByteArray &bytes)
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        store->setImageJobHookForTesting([released, started] {
+            *started = true;
+            released.wait();
+        });
+        copyImage(bytes);
+        while (!*started)
+            std::this_thread::yield();
+        return release;
+    }
 };
 
 QByteArray jpegWithOrientation(int width, int height, quint16 orientation)
@@ -101,16 +117,7 @@ TEST(ClipboardImages, OnlyTheNewestOfAQuickBurstIsStored)
 TEST(ClipboardImages, APictureStoredAfterALaterCopyLeavesThatCopyCurrent)
 {
     Images f;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> started = false;
-    f.store->setImageJobHookForTesting([released, &started] {
-        started = true;
-        released.wait();
-    });
-    f.copyImage(pngBytes(10, 10));
-    while (!started)
-        std::this_thread::yield();
+    std::promise<void> release = f.copyImageHeld(pngBytes(10, 10));
     f.scheduler.advance(1);
     f.clipboard.copy({{"text/plain", "copied while the picture was prepared"}});
     f.scheduler.runPending();
@@ -184,16 +191,7 @@ TEST(ClipboardImages, NormalisedSizes)
 TEST(ClipboardImages, SwitchingOffMidJobLeavesNothing)
 {
     Images f;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> started = false;
-    f.store->setImageJobHookForTesting([released, &started] {
-        started = true;
-        released.wait();
-    });
-    f.copyImage(pngBytes(10, 10));
-    while (!started)
-        std::this_thread::yield();
+    std::promise<void> release = f.copyImageHeld(pngBytes(10, 10));
     ClipboardPreferences off = f.store->preferences();
     off.isEnabled = false;
     f.store->setPreferences(off);
@@ -250,19 +248,16 @@ TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredAtAnyDepthAndInterlac
 // 2560 on their longer side.
 TEST(ClipboardImages, PhotosAndScansOfAPhoneOrScannerAreStored)
 {
-    const int limit = QImageReader::allocationLimit();
-    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    const PhonePictures::KeptAllocationLimit kept;
     QImageReader::setAllocationLimit(128); // Qt's own default, as a new process starts with
     QTemporaryDir dir;
     Images f;
     for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
         SCOPED_TRACE(picture.name);
-        const QString path = dir.filePath(QString::fromLatin1(picture.name));
-        ASSERT_TRUE(PhonePictures::write(path, picture));
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
         const qsizetype before = f.store->items().size();
-        f.copyImage(TestSupport::readFile(path), picture.format == PhonePictures::Format::png
-                                                     ? QStringLiteral("image/png")
-                                                     : QStringLiteral("image/jpeg"));
+        f.copyImage(TestSupport::readFile(path), PhonePictures::mimeType(picture));
         f.settle();
         QCoreApplication::sendPostedEvents();
         ASSERT_EQ(f.store->items().size(), before + 1) << "stored";
@@ -272,8 +267,7 @@ TEST(ClipboardImages, PhotosAndScansOfAPhoneOrScannerAreStored)
         EXPECT_EQ(QSize(int(item.imagePixelWidth.value_or(0)), int(item.imagePixelHeight.value_or(0))), size);
         const QImage stored(f.storage() + "/images/" + *item.imageFileName);
         EXPECT_EQ(stored.size(), size);
-        EXPECT_EQ(stored.pixel(stored.width() / 4, stored.height() / 2), picture.left);
-        EXPECT_EQ(stored.pixel(stored.width() * 3 / 4, stored.height() / 2), picture.right);
+        EXPECT_TRUE(PhonePictures::showsHalves(stored, picture));
     }
 }
 

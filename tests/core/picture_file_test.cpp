@@ -1,7 +1,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -301,20 +300,18 @@ TEST(PictureFile, PicturesPastTheBoundAreRefusedButDrawingsAreDrawnSmall)
 // (a 60000 × 60000 bomb), a picture is refused and the user told why.
 TEST(PictureFile, PhotosAndScansOfAPhoneOrScannerAreReadAtTheSizeAsked)
 {
-    const int limit = QImageReader::allocationLimit();
-    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    const PhonePictures::KeptAllocationLimit kept;
     ImageDecodeBound::applyToImageReader(); // as the program does when it starts
     QTemporaryDir dir;
     for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
         SCOPED_TRACE(picture.name);
-        const QString path = dir.filePath(QString::fromLatin1(picture.name));
-        ASSERT_TRUE(PhonePictures::write(path, picture));
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
         QString refusal;
         const std::optional<QImage> read = PictureFile::readAtMost(path, 1200, PictureFile::Fit::nearest, &refusal);
         ASSERT_TRUE(read) << refusal.toStdString();
         EXPECT_EQ(read->size(), DownsampledPngReader::downsampledSize(picture.size, 1200));
-        EXPECT_EQ(read->pixel(read->width() / 4, read->height() / 2), picture.left);
-        EXPECT_EQ(read->pixel(read->width() * 3 / 4, read->height() / 2), picture.right);
+        EXPECT_TRUE(PhonePictures::showsHalves(*read, picture));
         EXPECT_TRUE(refusal.isEmpty());
 
         EXPECT_FALSE(PictureFile::readAtMost(path, 0, PictureFile::Fit::nearest, &refusal)) << "whole";

@@ -319,21 +319,19 @@ TEST_F(ImageCardTest, APictureOfSixtyFourMegapixelsShows)
 // picture, read at the card's size; a 60000 × 60000 bomb is not.
 TEST_F(ImageCardTest, PhotosAndScansOfAPhoneOrScannerShow)
 {
-    const int limit = QImageReader::allocationLimit();
-    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    const PhonePictures::KeptAllocationLimit kept;
     ImageDecodeBound::applyToImageReader(); // as the program does when it starts
     for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
         SCOPED_TRACE(picture.name);
-        const QString path = dir.filePath(QString::fromLatin1(picture.name));
-        ASSERT_TRUE(PhonePictures::write(path, picture));
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
         settings->home().setImageCardPath(path);
         held.settle();
         ASSERT_TRUE(loader->image());
         EXPECT_EQ(loader->imageIdentifier(), QDir::cleanPath(path));
         const QImage &shown = *loader->image();
         EXPECT_NEAR(double(shown.width()) / shown.height(), double(picture.size.width()) / picture.size.height(), 0.01);
-        EXPECT_EQ(shown.pixel(shown.width() / 4, shown.height() / 2), picture.left);
-        EXPECT_EQ(shown.pixel(shown.width() * 3 / 4, shown.height() / 2), picture.right);
+        EXPECT_TRUE(PhonePictures::showsHalves(shown, picture));
         QFile::remove(path);
     }
     std::optional<AppDiagnosticError> named;

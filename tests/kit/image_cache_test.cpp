@@ -189,20 +189,16 @@ TEST_F(ImageCacheFixture, APictureOfSixtyFourMegapixelsHasAThumbnailAndABombHasN
 // thumbnail, read at its size.
 TEST_F(ImageCacheFixture, PhotosAndScansOfAPhoneOrScannerHaveThumbnails)
 {
-    const int limit = QImageReader::allocationLimit();
-    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    const PhonePictures::KeptAllocationLimit kept;
     ImageDecodeBound::applyToImageReader(); // as the program does when it starts
     for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
         SCOPED_TRACE(picture.name);
-        const QString path = dir.filePath(QString::fromLatin1(picture.name));
-        ASSERT_TRUE(PhonePictures::write(path, picture));
-        const QString type = picture.format == PhonePictures::Format::png ? QStringLiteral("image/png")
-                                                                          : QStringLiteral("image/jpeg");
-        const auto thumbnail = cache.thumbnail(path, type, QSizeF(56, 56));
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
+        const auto thumbnail = cache.thumbnail(path, PhonePictures::mimeType(picture), QSizeF(56, 56));
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), 112);
-        EXPECT_EQ(thumbnail->pixel(thumbnail->width() / 4, thumbnail->height() / 2), picture.left);
-        EXPECT_EQ(thumbnail->pixel(thumbnail->width() * 3 / 4, thumbnail->height() / 2), picture.right);
+        EXPECT_TRUE(PhonePictures::showsHalves(*thumbnail, picture));
     }
 }
 

@@ -396,11 +396,10 @@ TEST_F(FilesPageFixture, APictureOfSixtyFourMegapixelsPreviewsAtAnyDepthAndABomb
 // card's fitted size.
 TEST_F(FilesPageFixture, PhotosAndScansOfAPhoneOrScannerPreview)
 {
-    const int limit = QImageReader::allocationLimit();
-    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    const PhonePictures::KeptAllocationLimit kept;
     ImageDecodeBound::applyToImageReader(); // as the program does when it starts
     for (const PhonePictures::Picture &picture : PhonePictures::pictures)
-        ASSERT_TRUE(PhonePictures::write(root + "/" + QString::fromLatin1(picture.name), picture));
+        ASSERT_FALSE(PhonePictures::writtenIn(root, picture).isEmpty());
     FilesGridView &p = makePage();
     FilePreviewOverlay *overlay = p.previewOverlay();
     for (const PhonePictures::Picture &picture : PhonePictures::pictures) {

@@ -7,11 +7,15 @@
 // halves side by side, `left` and `right`.
 
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QRgb>
 #include <QSize>
 #include <QString>
 
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/LargePng.h"
 
@@ -165,5 +169,38 @@ inline bool write(const QString &path, const Picture &picture)
     return file.open(QIODevice::WriteOnly)
         && file.write(greyJpeg(picture.size, qRed(picture.left), qRed(picture.right))) > 0 && file.flush();
 }
+
+// `picture` written into `folder` under its name: its path, empty when it
+// could not be written.
+inline QString writtenIn(const QString &folder, const Picture &picture)
+{
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(picture.name);
+    return write(path, picture) ? path : QString();
+}
+
+inline QString mimeType(const Picture &picture)
+{
+    return picture.format == Format::png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+}
+
+// Whether `image` shows `picture`'s halves: a quarter of its width in from
+// either side, on its middle row.
+inline ::testing::AssertionResult showsHalves(const QImage &image, const Picture &picture)
+{
+    if (image.isNull())
+        return ::testing::AssertionFailure() << "no picture";
+    const QRgb left = image.pixel(image.width() / 4, image.height() / 2);
+    const QRgb right = image.pixel(image.width() * 3 / 4, image.height() / 2);
+    if (left == picture.left && right == picture.right)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "halves " << left << " and " << right << ", not "
+                                         << picture.left << " and " << picture.right;
+}
+
+// Gives the image reader's allocation limit back as it was when it was made.
+struct KeptAllocationLimit {
+    const int limit = QImageReader::allocationLimit();
+    ~KeptAllocationLimit() { QImageReader::setAllocationLimit(limit); }
+};
 
 } // namespace PhonePictures
