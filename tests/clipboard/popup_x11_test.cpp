@@ -557,9 +557,13 @@ TEST_F(PopupX11, ReturnChoosesTheFirstRecordWhenThePopupAppearsUnderTheRestingPo
     // Moved over the card, the pointer selects it.
     xdotool({"key", "super+v"});
     ASSERT_TRUE(popupShown());
-    ASSERT_TRUE(x11test::waitFor([&] { return secondCard() && secondCard()->isHovering(); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return secondCard() && secondCard()->isVisible(); }));
+    EXPECT_EQ(controller->sessionState().selectedItemID(), newest);
     xdotool({"mousemove_relative", "--", "3", "2"});
-    EXPECT_TRUE(x11test::waitFor([&] { return controller->sessionState().selectedItemID() == second; }));
+    EXPECT_TRUE(x11test::waitFor([&] { return controller->sessionState().selectedItemID() == second; }))
+        << "the pointer at " << QCursor::pos().x() << "," << QCursor::pos().y() << ", the card at "
+        << secondCard()->mapToGlobal(QPoint(0, 0)).x() << "," << secondCard()->mapToGlobal(QPoint(0, 0)).y();
     xdotool({"key", "super+v"});
     EXPECT_TRUE(popupHidden());
 }
