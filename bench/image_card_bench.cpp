@@ -2,13 +2,23 @@
 // dissolves in (both pictures drawn, each blurred at its own radius), and
 // one frame at rest. Drawn at device pixel ratio 2 into an image, as the
 // island's window would. Goal: a dissolving frame well inside 4 ms.
+//
+// And a phone's photo or a scan read for the card (320 × 320 points) by the
+// shared image cache, with the process's peak resident memory while it is
+// read (peak_MiB; run one at a time with --benchmark_filter): the picture is
+// never held whole. Goal: under a second and 64 MiB.
 
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
+#include "core/image/ImageDecodeBound.h"
 #include "island/views/ImageCardModuleContent.h"
+#include "kit/images/ThreadSafeImageCache.h"
+#include "support/PhonePictures.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -58,5 +68,64 @@ void BM_ImageCardRestingFrame(benchmark::State &state)
     drawFrames(state, false);
 }
 BENCHMARK(BM_ImageCardRestingFrame)->Unit(benchmark::kMicrosecond);
+
+// The process's peak resident memory in KiB since it was last reset.
+long residentPeakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void readPhonePicture(benchmark::State &state, const PhonePictures::Picture &picture)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(picture.name));
+    if (!PhonePictures::write(path, picture)) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    ImageDecodeBound::applyToImageReader();
+    resetResidentPeak();
+    for (auto _ : state) {
+        std::optional<QImage> image = ThreadSafeImageCache::shared().preview(path, QSizeF(320, 320));
+        if (!image) {
+            state.SkipWithError("not read");
+            return;
+        }
+        benchmark::DoNotOptimize(image->constBits());
+    }
+    state.counters["peak_MiB"] = double(residentPeakKiB()) / 1024;
+}
+
+void BM_ImageCardPhonePng100Mpx(benchmark::State &state)
+{
+    readPhonePicture(state, PhonePictures::pictures[0]);
+}
+BENCHMARK(BM_ImageCardPhonePng100Mpx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImageCardScanPng70Mpx(benchmark::State &state)
+{
+    readPhonePicture(state, PhonePictures::pictures[1]);
+}
+BENCHMARK(BM_ImageCardScanPng70Mpx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImageCardPhoneJpeg108Mpx(benchmark::State &state)
+{
+    readPhonePicture(state, PhonePictures::pictures[2]);
+}
+BENCHMARK(BM_ImageCardPhoneJpeg108Mpx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

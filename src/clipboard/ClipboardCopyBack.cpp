@@ -33,6 +33,12 @@ QByteArray tiffFromPng(const QByteArray &png)
     QImage image;
     if (png.isEmpty() || !image.loadFromData(png, "PNG"))
         return {};
+    // A 1-bit or palette picture is read as a Mono or Indexed8 image, which
+    // the TIFF writer stores as grey levels without its colours: it is
+    // written in direct colour (straight alpha, as the PNG keeps it).
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);

@@ -145,7 +145,7 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
     if (!size.isValid() || size.isEmpty())
         return refuse(QStringLiteral("无法识别的图片数据（%1 字节）").arg(data.size()));
     if (!ImageDecodeBound::allowsSource(size))
-        return refuse(QStringLiteral("图片过大（%1 × %2 像素）").arg(size.width()).arg(size.height()));
+        return refuse(ImageDecodeBound::tooLargeText(size));
     const auto undecodable = [&](const QString &why) {
         return refuse(QStringLiteral("无法解码图片（%1 × %2 像素）：%3").arg(size.width()).arg(size.height()).arg(why));
     };
@@ -155,11 +155,18 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
     // carry no orientation.
     const DownsampledPngReader::Result png = DownsampledPngReader::readData(data, maxPixelDimension);
     if (png.status == DownsampledPngReader::Status::failed)
-        return undecodable(QStringLiteral("PNG 数据已损坏，或解码所需内存超出上限"));
+        return png.refusedSize.isValid() ? refuse(ImageDecodeBound::tooLargeText(png.refusedSize))
+                                         : undecodable(QStringLiteral("PNG 数据已损坏"));
     QImage image = png.image;
     if (png.status == DownsampledPngReader::Status::notHandled) {
+        // Read scaled where the reader can (a JPEG never holds its full
+        // size), else whole within the memory bound.
         const int longer = std::max(size.width(), size.height());
-        if (maxPixelDimension > 0 && longer > maxPixelDimension)
+        const bool scaled = maxPixelDimension > 0 && longer > maxPixelDimension;
+        if ((!scaled || !reader.supportsOption(QImageIOHandler::ScaledSize))
+            && !ImageDecodeBound::allowsHoldingWhole(size))
+            return refuse(ImageDecodeBound::tooLargeText(size));
+        if (scaled)
             reader.setScaledSize(DownsampledPngReader::downsampledSize(size, maxPixelDimension));
         image = reader.read();
         if (image.isNull())

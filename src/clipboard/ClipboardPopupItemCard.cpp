@@ -508,13 +508,6 @@ void ClipboardPopupItemCard::paintQuickActions(QPainter &painter)
                                          bar, buttons);
 }
 
-void ClipboardPopupItemCard::hoverChanged(bool hovering)
-{
-    update();
-    if (m_callbacks.onHoverChange)
-        m_callbacks.onHoverChange(hovering);
-}
-
 void ClipboardPopupItemCard::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -536,6 +529,10 @@ void ClipboardPopupItemCard::mousePressEvent(QMouseEvent *event)
 
 void ClipboardPopupItemCard::mouseMoveEvent(QMouseEvent *event)
 {
+    // Only a move tells the list: the pointer also enters a card that
+    // appears or scrolls under it where it rests.
+    if (event->buttons() == Qt::NoButton && m_callbacks.onPointerMove)
+        m_callbacks.onPointerMove(event->globalPosition());
     QWidget::mouseMoveEvent(event);
 }
 

@@ -26,7 +26,8 @@ public:
     struct Callbacks {
         std::function<void()> onSelect;
         std::function<void()> onCopyPlainText;
-        std::function<void(bool)> onHoverChange;
+        // The pointer moved over the card, to `globalPosition` (buttons up).
+        std::function<void(QPointF globalPosition)> onPointerMove;
         std::function<void()> onTogglePin;
         std::function<void()> onDelete;
     };
@@ -70,7 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void hoverChanged(bool hovering) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -1,6 +1,7 @@
 #include "clipboard/ClipboardPopupView.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -86,6 +87,7 @@ ClipboardPopupView::ClipboardPopupView(ClipboardStore &store, ClipboardPopupSess
         scrollToTop();
     });
     connect(&m_session, &ClipboardPopupSessionState::presentationTokenChanged, this, [this] {
+        m_pointerAt = QCursor::pos();
         refreshNow();
         scrollToTop();
     });
@@ -271,9 +273,14 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
             if (weak && m_callbacks.onCopyPlainTextAndDismiss)
                 m_callbacks.onCopyPlainTextAndDismiss(ClipboardItem(weak->item()));
         };
-        callbacks.onHoverChange = [this, id](bool hovering) {
-            if (hovering)
-                m_session.setSelectedItemID(id);
+        callbacks.onPointerMove = [this, id](QPointF globalPosition) {
+            // The popup appearing, or the list scrolling, under a pointer
+            // that rests is no choice of the user's.
+            const QPoint at = globalPosition.toPoint();
+            if (at == m_pointerAt)
+                return;
+            m_pointerAt = at;
+            m_session.setSelectedItemID(id);
         };
         callbacks.onTogglePin = [this, id] {
             const ClipboardPinToggleResult result = m_store.togglePin(id);

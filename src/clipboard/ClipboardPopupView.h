@@ -105,6 +105,10 @@ private:
     bool m_translucent = false;
     bool m_isComposing = false;
     bool m_refreshQueued = false;
+    // Where the pointer was last seen: where it rested when the popup
+    // showed, then where it last moved over a card. A card selects its
+    // record when the pointer moves over it from elsewhere.
+    QPoint m_pointerAt;
 
     QWidget *m_countBadge = nullptr;
     KitTextLabel *m_countLabel = nullptr;

@@ -230,13 +230,19 @@ private:
     void readCopy(const CapturedCopy &copy, int retries);
     void askBusyOwnerAgain(const CapturedCopy &copy, int retries);
     void recordCapture(const CapturedCopy &copy, const ClipboardCaptureRead &found);
+    // `changeCount`: the clipboard's change the picture was copied in.
     void enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
-                             const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt);
-    void commitPreparedImage(const ClipboardPreparedImage &prepared);
+                             const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
+                             qint64 changeCount);
+    void commitPreparedImage(const ClipboardPreparedImage &prepared, qint64 changeCount);
     // When a record already holds `contentHash`: gives it the new time and
-    // the source (where known), makes it the active one, and returns true.
+    // the source (where known), makes it the active one when `makeActive`,
+    // and returns true.
     bool refreshDuplicate(const QString &contentHash, const QDateTime &createdAt,
-                          const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier);
+                          const std::optional<QString> &sourceAppName, const std::optional<QString> &sourceIdentifier,
+                          bool makeActive);
+    // upsertItem(), the record made the active one only when `makeActive`.
+    void insertItem(ClipboardItem item, bool makeActive);
     void setActiveItem(const std::optional<QUuid> &id);
     QDateTime captureTime() const;
 

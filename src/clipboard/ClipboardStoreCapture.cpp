@@ -237,7 +237,7 @@ void ClipboardStore::recordCapture(const CapturedCopy &copy, const ClipboardCapt
                    found.textIsCut, found.textCharacters);
         return;
     case Action::image:
-        enqueueImageCapture(found.image, copy.sourceName, copy.sourceIdentifier, copy.createdAt);
+        enqueueImageCapture(found.image, copy.sourceName, copy.sourceIdentifier, copy.createdAt, copy.changeCount);
         return;
     }
 }
@@ -287,7 +287,7 @@ void ClipboardStore::recordText(const QString &text, const QByteArray &rtfData, 
         hashed += QByteArrayLiteral("|html:") + html;
     const QString hash = ClipboardText::sha256Hex(hashed, QStringLiteral("txt:"));
 
-    if (refreshDuplicate(hash, createdAt, sourceAppName, sourceIdentifier))
+    if (refreshDuplicate(hash, createdAt, sourceAppName, sourceIdentifier, true))
         return;
 
     ClipboardItem item =
@@ -343,7 +343,7 @@ void ClipboardStore::recordFiles(const QStringList &paths, const std::optional<Q
 
 bool ClipboardStore::refreshDuplicate(const QString &contentHash, const QDateTime &createdAt,
                                       const std::optional<QString> &sourceAppName,
-                                      const std::optional<QString> &sourceIdentifier)
+                                      const std::optional<QString> &sourceIdentifier, bool makeActive)
 {
     const auto existing = std::find_if(m_items.begin(), m_items.end(), [&contentHash](const ClipboardItem &item) {
         return item.contentHash == contentHash;
@@ -355,7 +355,8 @@ bool ClipboardStore::refreshDuplicate(const QString &contentHash, const QDateTim
         existing->sourceAppName = sourceAppName;
     if (sourceIdentifier)
         existing->sourceBundleIdentifier = sourceIdentifier;
-    setActiveItem(existing->id);
+    if (makeActive)
+        setActiveItem(existing->id);
     sortItems();
     trimToMaxCount();
     emit itemsChanged();
@@ -365,11 +366,18 @@ bool ClipboardStore::refreshDuplicate(const QString &contentHash, const QDateTim
 
 void ClipboardStore::upsertItem(ClipboardItem item)
 {
-    if (refreshDuplicate(item.contentHash, item.createdAt, item.sourceAppName, item.sourceBundleIdentifier))
+    insertItem(std::move(item), true);
+}
+
+void ClipboardStore::insertItem(ClipboardItem item, bool makeActive)
+{
+    if (refreshDuplicate(item.contentHash, item.createdAt, item.sourceAppName, item.sourceBundleIdentifier,
+                         makeActive))
         return;
     const QUuid id = item.id;
     m_items.prepend(std::move(item));
-    setActiveItem(id);
+    if (makeActive)
+        setActiveItem(id);
     sortItems();
     trimToMaxCount();
     emit itemsChanged();
@@ -377,7 +385,8 @@ void ClipboardStore::upsertItem(ClipboardItem item)
 }
 
 void ClipboardStore::enqueueImageCapture(const QByteArray &data, const std::optional<QString> &sourceAppName,
-                                         const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt)
+                                         const std::optional<QString> &sourceIdentifier, const QDateTime &createdAt,
+                                         qint64 changeCount)
 {
     ClipboardImagePipeline::Job job;
     job.rawImageData = data;
@@ -387,14 +396,14 @@ void ClipboardStore::enqueueImageCapture(const QByteArray &data, const std::opti
     job.sourceIdentifier = sourceIdentifier;
     job.createdAt = createdAt;
     QPointer<ClipboardStore> store(this);
-    job.completion = [store](std::optional<ClipboardPreparedImage> prepared) {
+    job.completion = [store, changeCount](std::optional<ClipboardPreparedImage> prepared) {
         if (!prepared)
             return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [store, prepared = std::move(*prepared)] {
+            [store, changeCount, prepared = std::move(*prepared)] {
                 if (store) {
-                    store->commitPreparedImage(prepared);
+                    store->commitPreparedImage(prepared, changeCount);
                     return;
                 }
                 std::thread([path = prepared.filePath] { ClipboardHistoryFiles::deleteFiles({path}); }).detach();
@@ -415,14 +424,17 @@ void ClipboardStore::enqueueImageCapture(const QByteArray &data, const std::opti
     m_imagePipeline->enqueue(std::move(job));
 }
 
-void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
+void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared, qint64 changeCount)
 {
     if (prepared.jobId != m_imagePipeline->latestJobId() || !m_preferences.isEnabled) {
         deleteOnPersistenceQueue({prepared.filePath});
         return;
     }
+    // A picture prepared while something else was copied is kept, but what
+    // the clipboard holds now stays the current record.
+    const bool stillOnClipboard = changeCount == m_lastObservedChangeCount;
     if (refreshDuplicate(prepared.contentHash, prepared.createdAt, prepared.sourceAppName,
-                         prepared.sourceIdentifier)) {
+                         prepared.sourceIdentifier, stillOnClipboard)) {
         deleteOnPersistenceQueue({prepared.filePath});
         return;
     }
@@ -435,5 +447,5 @@ void ClipboardStore::commitPreparedImage(const ClipboardPreparedImage &prepared)
     item.contentHash = prepared.contentHash;
     if (!prepared.unwrittenPng.isEmpty())
         m_unwrittenImages.insert(prepared.fileName, prepared.unwrittenPng);
-    upsertItem(std::move(item));
+    insertItem(std::move(item), stillOnClipboard);
 }

@@ -2,6 +2,29 @@
 
 namespace {
 
+// The pointer over `card` at `local`, as the window system tells a card the
+// pointer is there: it enters, then moves there.
+void pointerAt(QWidget *card, QPointF local)
+{
+    const QPointF global = card->mapToGlobal(local);
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(card, &enter);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &move);
+}
+
+// A pointer that rests where it is while a card appears under it: the
+// card is entered and told of a move to where the pointer already was.
+void pointerRestingOn(QWidget *card)
+{
+    const QPointF global = QCursor::pos();
+    const QPointF local = card->mapFromGlobal(global);
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(card, &enter);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &move);
+}
+
 // The keyboard moves the selection to records whose cards are not built
 // yet: the card is built at its place and scrolled to the middle.
 TEST_F(PopupTest, TheKeyboardReachesCardsNotBuiltYet)
@@ -31,10 +54,11 @@ TEST_F(PopupTest, TheKeyboardReachesCardsNotBuiltYet)
     EXPECT_EQ(clipboardText(), *items.at(4).textContent);
 }
 
-// A card shown under a still pointer is hovered at once (the window system
-// sends it the pointer from inside the showing), which selects its record
-// and sets the list's rows again while the list is placing its cards.
-TEST_F(PopupTest, ACardShownUnderThePointerSelectsItsRecordWhileTheListIsBuilt)
+// A card shown under a moving pointer is hovered at once (the window
+// system sends it the pointer from inside the showing), which selects its
+// record and sets the list's rows again while the list is placing its
+// cards.
+TEST_F(PopupTest, ACardShownUnderAMovingPointerSelectsItsRecordWhileTheListIsBuilt)
 {
     addFullHistory();
     const QList<ClipboardItem> &items = store->items();
@@ -46,8 +70,7 @@ TEST_F(PopupTest, ACardShownUnderThePointerSelectsItsRecordWhileTheListIsBuilt)
             auto *card = qobject_cast<ClipboardPopupItemCard *>(watched);
             if (event->type() == QEvent::Show && card && card->item().id == id && !entered) {
                 entered = true;
-                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-                QApplication::sendEvent(card, &enter);
+                pointerAt(card, QPointF(5, 5) + QPointF(QCursor::pos() == card->mapToGlobal(QPoint(5, 5)) ? 1 : 0, 0));
             }
             return false;
         }
@@ -79,14 +102,47 @@ TEST_F(PopupTest, ACardShownUnderThePointerSelectsItsRecordWhileTheListIsBuilt)
     }
 }
 
+// The popup appearing under a pointer that rests there, or a card scrolled
+// under it by the keyboard, leaves the selection where it is: Return then
+// chooses the record the keyboard selected. The pointer moving selects.
+TEST_F(PopupTest, OnlyAPointerThatMovesOverACardSelectsIt)
+{
+    for (const char *text : {"one", "two", "three", "four"})
+        addText(QString::fromUtf8(text));
+    const QList<ClipboardItem> &items = store->items();
+    controller->show();
+    ASSERT_EQ(session().selectedItemID(), items.at(0).id);
+    pointerRestingOn(view().cards().at(1));
+    EXPECT_EQ(session().selectedItemID(), items.at(0).id) << "shown under the pointer";
+    EXPECT_TRUE(view().cards().at(1)->isQuickActionBarVisible()) << "hovered all the same";
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_TRUE(key(Qt::Key_Down));
+    pointerRestingOn(view().cards().at(3));
+    EXPECT_EQ(session().selectedItemID(), items.at(2).id) << "scrolled under the pointer";
+
+    // A move of a pixel over the card under the pointer selects it.
+    ClipboardPopupItemCard *under = view().cards().at(1);
+    const QPointF resting = under->mapFromGlobal(QPointF(QCursor::pos()));
+    QMouseEvent move(QEvent::MouseMove, resting + QPointF(1, 0), under->mapToGlobal(resting + QPointF(1, 0)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    EXPECT_EQ(session().selectedItemID(), items.at(1).id);
+
+    // Shown again with the pointer where it is: the first record.
+    controller->hide();
+    controller->show();
+    pointerRestingOn(view().cards().at(3));
+    EXPECT_TRUE(key(Qt::Key_Return));
+    EXPECT_EQ(clipboardText(), *items.at(0).textContent);
+}
+
 TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
 {
     addText("one");
     addText("two");
     controller->show();
     ClipboardPopupItemCard *second = view().cards().at(1);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(second, &enter);
+    pointerAt(second, QPointF(5, 5));
     EXPECT_EQ(session().selectedItemID(), second->item().id);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(second, &leave);
@@ -106,10 +162,10 @@ TEST_F(PopupTest, HoveringSelectsAndQuickActionsChangeTheHistory)
     EXPECT_EQ(store->items().size(), 1);
 }
 
-// When the card under the pointer leaves the list, the window system hands
-// the pointer to the card that moves under it at once (from inside the
-// hiding), and that hover selects it and refreshes the list from inside the
-// refresh that removed the first card.
+// When the card under a moving pointer leaves the list, the window system
+// hands the pointer to the card that moves under it at once (from inside
+// the hiding), and that move selects it and refreshes the list from inside
+// the refresh that removed the first card.
 TEST_F(PopupTest, TypingASearchWhileTheHoveredCardGoesAwayLeavesOnlyTheMatches)
 {
     for (const char *text : {"alpha one", "beta one", "beta two", "beta three", "alpha two", "beta four"})
@@ -125,8 +181,7 @@ TEST_F(PopupTest, TypingASearchWhileTheHoveredCardGoesAwayLeavesOnlyTheMatches)
     }
     ASSERT_TRUE(hovered);
     ASSERT_EQ(survivors.size(), 2);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(hovered, &enter);
+    pointerAt(hovered, QPointF(5, 5));
     ASSERT_EQ(session().selectedItemID(), hovered->item().id);
 
     struct HandsThePointerOn : QObject {
@@ -136,8 +191,7 @@ TEST_F(PopupTest, TypingASearchWhileTheHoveredCardGoesAwayLeavesOnlyTheMatches)
             if (event->type() == QEvent::Hide && next) {
                 QEvent leave(QEvent::Leave);
                 QApplication::sendEvent(watched, &leave);
-                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-                QApplication::sendEvent(std::exchange(next, nullptr), &enter);
+                pointerAt(std::exchange(next, nullptr), QPointF(5, 5));
             }
             return false;
         }

@@ -3,6 +3,7 @@
 // applications' windows (a Qt text field found through AT-SPI, an xterm).
 
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -23,6 +24,7 @@
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardIslandPageView.h"
+#include "clipboard/ClipboardPopupItemCard.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupSessionState.h"
 #include "clipboard/ClipboardPopupWindowController.h"
@@ -514,6 +516,56 @@ TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)
     xdotool({"mousemove", "100", "120", "click", "1"});
     EXPECT_TRUE(popupHidden());
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("pressed"); }));
+}
+
+// The popup appearing under a pointer that rests there is no choice:
+// Super+V then Return chooses the first record; the pointer moving over a
+// card selects it.
+TEST_F(PopupX11, ReturnChoosesTheFirstRecordWhenThePopupAppearsUnderTheRestingPointer)
+{
+    for (const char *text : {"first copy", "second copy", "third copy", "fourth copy"})
+        copy(QString::fromUtf8(text));
+    ASSERT_GE(store->items().size(), 4);
+    const QUuid newest = store->items().at(0).id;
+    const QUuid second = store->items().at(1).id;
+    const auto secondCard = [&]() -> ClipboardPopupItemCard * {
+        const QList<ClipboardPopupItemCard *> cards = controller->view()->cards();
+        return cards.size() >= 2 && cards.at(1)->item().id == second ? cards.at(1) : nullptr;
+    };
+
+    // Where the second record's card shows.
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return secondCard() && secondCard()->isVisible(); }));
+    const QPoint at = secondCard()->mapToGlobal(secondCard()->rect().center());
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupHidden());
+
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    ASSERT_TRUE(x11test::waitFor([&] { return QCursor::pos() == at; }));
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+    // The card under the pointer has been entered.
+    ASSERT_TRUE(x11test::waitFor([&] { return secondCard() && secondCard()->isQuickActionBarVisible()
+                                               && secondCard()->isHovering(); }));
+    EXPECT_EQ(controller->sessionState().selectedItemID(), newest);
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(popupHidden());
+    EXPECT_EQ(store->activeClipboardItemID(), newest);
+
+    // Moved over the card, the pointer selects it.
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return secondCard() && secondCard()->isVisible(); }));
+    EXPECT_EQ(controller->sessionState().selectedItemID(), newest);
+    xdotool({"mousemove_relative", "--", "3", "2"});
+    EXPECT_TRUE(x11test::waitFor([&] { return controller->sessionState().selectedItemID() == second; }))
+        << "the pointer at " << QCursor::pos().x() << "," << QCursor::pos().y() << ", the card at "
+        << secondCard()->mapToGlobal(QPoint(0, 0)).x() << "," << secondCard()->mapToGlobal(QPoint(0, 0)).y();
+    xdotool({"key", "super+v"});
+    EXPECT_TRUE(popupHidden());
 }
 
 // The island's clipboard tab: a click on a card leaves the other

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QMimeData>
 #include <QTest>
 #include <QScopeGuard>
@@ -59,6 +60,60 @@ TEST(ClipboardCopyBack, ImagesAreOfferedLazilyAsPngAndTiff)
     f.store->syncNow();
     EXPECT_EQ(f.store->items().size(), 2);
     EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("something else"));
+}
+
+// A picture written back pastes as TIFF in its own colours, whatever kind
+// of PNG holds it: 1-bit and palette pictures too.
+TEST(ClipboardCopyBack, APicturePastedAsTiffKeepsItsColours)
+{
+    const auto indexed = [](QImage::Format format, const QList<QRgb> &colours, int width, int height) {
+        QImage image(width, height, format);
+        image.setColorTable(colours);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, uint((x + 2 * y) % colours.size()));
+        return image;
+    };
+    struct Case {
+        const char *label;
+        QImage picture;
+    };
+    const Case cases[] = {
+        {"1-bit", indexed(QImage::Format_Mono, {qRgb(20, 40, 220), qRgb(250, 210, 30)}, 9, 5)},
+        {"palette", indexed(QImage::Format_Indexed8, {qRgb(200, 30, 30), qRgb(30, 160, 60), qRgb(40, 60, 200),
+                                                       qRgba(250, 200, 10, 128)}, 7, 6)},
+        {"one-colour red", indexed(QImage::Format_Indexed8, {qRgb(255, 0, 0)}, 6, 4)},
+    };
+    CopyBack f;
+    const ClipboardItem item = f.image();
+    f.copy({{"text/plain", "something else"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(c.picture.save(&buffer, "PNG"));
+        TestSupport::writeFile(f.imagePath(item), png);
+        const QImage stored = QImage::fromData(png, "PNG");
+        ASSERT_TRUE(stored.format() == QImage::Format_Mono || stored.format() == QImage::Format_Indexed8)
+            << "the PNG is read as a palette picture";
+        ASSERT_TRUE(f.store->copyToClipboard(item).success);
+        QMimeData *offered = f.clipboard.ownContent();
+        ASSERT_TRUE(offered);
+        const QImage tiff = QImage::fromData(offered->data("image/tiff"), "TIFF").convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = c.picture.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(tiff.size(), expected.size());
+        // Within one step a channel: a translucent colour is stored
+        // premultiplied.
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
+                && std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
+        };
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                ASSERT_TRUE(near(tiff.pixel(x, y), expected.pixel(x, y)))
+                    << x << "," << y << ": " << std::hex << tiff.pixel(x, y) << " for " << expected.pixel(x, y);
+    }
 }
 
 // A picture written back is encoded as TIFF only once a paste asks for it,

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/ClipboardImagePipeline.h"
+#include "core/image/DownsampledPngReader.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "store_support.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,6 +29,22 @@ struct Images : ClipboardStoreFixture {
         QCoreApplication::sendPostedEvents(); // the read of the copy comes back
     }
     void settle() { store->waitForBackgroundWork(); }
+    // Copies a picture whose job then waits, once started, until the
+    // returned promise is kept.
+    std::promise<void> copyImageHeld(const QByteArray &bytes)
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        store->setImageJobHookForTesting([released, started] {
+            *started = true;
+            released.wait();
+        });
+        copyImage(bytes);
+        while (!*started)
+            std::this_thread::yield();
+        return release;
+    }
 };
 
 QByteArray jpegWithOrientation(int width, int height, quint16 orientation)
@@ -94,6 +112,38 @@ TEST(ClipboardImages, OnlyTheNewestOfAQuickBurstIsStored)
     EXPECT_EQ(stored.pixel(0, 0), qRgb(3, 0, 0));
 }
 
+// A picture still being prepared when a text is copied is stored, but the
+// clipboard holds the text: the text stays the current record.
+TEST(ClipboardImages, APictureStoredAfterALaterCopyLeavesThatCopyCurrent)
+{
+    Images f;
+    std::promise<void> release = f.copyImageHeld(pngBytes(10, 10));
+    f.scheduler.advance(1);
+    f.clipboard.copy({{"text/plain", "copied while the picture was prepared"}});
+    f.scheduler.runPending();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 1);
+    const QUuid text = f.store->items().first().id;
+    ASSERT_EQ(f.store->activeClipboardItemID(), text);
+    release.set_value();
+    f.settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 2) << "the picture is stored";
+    EXPECT_EQ(f.store->items().at(1).kind, ClipboardItemKind::image);
+    EXPECT_EQ(f.store->items().first().id, text);
+    EXPECT_EQ(f.store->activeClipboardItemID(), text);
+
+    // The same picture copied again while it is still on the clipboard
+    // becomes the current record.
+    f.store->setImageJobHookForTesting({});
+    f.copyImage(pngBytes(10, 10));
+    f.settle();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().kind, ClipboardItemKind::image);
+    EXPECT_EQ(f.store->activeClipboardItemID(), f.store->items().first().id);
+}
+
 TEST(ClipboardImages, ThePictureCopiedTwiceIsOneRecord)
 {
     Images f;
@@ -141,16 +191,7 @@ TEST(ClipboardImages, NormalisedSizes)
 TEST(ClipboardImages, SwitchingOffMidJobLeavesNothing)
 {
     Images f;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> started = false;
-    f.store->setImageJobHookForTesting([released, &started] {
-        started = true;
-        released.wait();
-    });
-    f.copyImage(pngBytes(10, 10));
-    while (!started)
-        std::this_thread::yield();
+    std::promise<void> release = f.copyImageHeld(pngBytes(10, 10));
     ClipboardPreferences off = f.store->preferences();
     off.isEnabled = false;
     f.store->setPreferences(off);
@@ -201,6 +242,33 @@ TEST(ClipboardImages, APictureOfSixtyFourMegapixelsIsStoredAtAnyDepthAndInterlac
         EXPECT_EQ(stored.pixel(2550, 1280), c.right);
     }
     EXPECT_EQ(f.store->items().size(), qsizetype(std::size(cases)));
+}
+
+// The photos and scans of a current phone or scanner, copied, are stored at
+// 2560 on their longer side.
+TEST(ClipboardImages, PhotosAndScansOfAPhoneOrScannerAreStored)
+{
+    const PhonePictures::KeptAllocationLimit kept;
+    QImageReader::setAllocationLimit(128); // Qt's own default, as a new process starts with
+    QTemporaryDir dir;
+    Images f;
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
+        const qsizetype before = f.store->items().size();
+        f.copyImage(TestSupport::readFile(path), PhonePictures::mimeType(picture));
+        f.settle();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(f.store->items().size(), before + 1) << "stored";
+        const ClipboardItem item = f.store->items().first();
+        ASSERT_EQ(item.kind, ClipboardItemKind::image);
+        const QSize size = DownsampledPngReader::downsampledSize(picture.size, 2560);
+        EXPECT_EQ(QSize(int(item.imagePixelWidth.value_or(0)), int(item.imagePixelHeight.value_or(0))), size);
+        const QImage stored(f.storage() + "/images/" + *item.imageFileName);
+        EXPECT_EQ(stored.size(), size);
+        EXPECT_TRUE(PhonePictures::showsHalves(stored, picture));
+    }
 }
 
 // A copy that cannot be stored (data that does not decode, a picture of

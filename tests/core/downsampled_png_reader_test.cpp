@@ -398,8 +398,8 @@ TEST(DownsampledPngReader, LargePicturesAreReadAndBombsRefused)
     EXPECT_EQ(DownsampledPngReader::read(bomb, 400).status, Status::failed);
     EXPECT_FALSE(PictureFile::readAtMost(bomb, 400, PictureFile::Fit::nearest));
 
-    EXPECT_TRUE(ImageDecodeBound::allowsSource(QSize(8192, 8192)));
-    EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(8193, 8192)));
+    EXPECT_TRUE(ImageDecodeBound::allowsSource(QSize(20000, 20000)));
+    EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(20001, 20000)));
     EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(60000, 60000)));
     EXPECT_FALSE(ImageDecodeBound::allowsSource(QSize(1, 70000000)));
     EXPECT_FALSE(ImageDecodeBound::allowsSource(quint64(1) << 32, quint64(1) << 32)); // no overflow

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "core/image/DownsampledPngReader.h"
+#include "core/image/ImageDecodeBound.h"
 #include "core/image/PictureFile.h"
 #include "core/picture_test_support.h"
+#include "support/LargePng.h"
+#include "support/PhonePictures.h"
 
 namespace {
 
@@ -286,5 +289,37 @@ TEST(PictureFile, PicturesPastTheBoundAreRefusedButDrawingsAreDrawnSmall)
     file.write(bmp);
     file.close();
     ASSERT_EQ(QImageReader(large).size(), QSize(20000, 10000));
-    EXPECT_FALSE(PictureFile::readAtMost(large, 120, PictureFile::Fit::truncated));
+    QString refusal;
+    EXPECT_FALSE(PictureFile::readAtMost(large, 120, PictureFile::Fit::truncated, &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("图片过大（20000 × 10000 像素）"));
+}
+
+// The photos and scans of a current phone or scanner are read at the size
+// asked for, a PNG row by row and a JPEG decoded scaled, never whole; read
+// whole (past the memory bound at 4 bytes a pixel) or past the work bound
+// (a 60000 × 60000 bomb), a picture is refused and the user told why.
+TEST(PictureFile, PhotosAndScansOfAPhoneOrScannerAreReadAtTheSizeAsked)
+{
+    const PhonePictures::KeptAllocationLimit kept;
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    QTemporaryDir dir;
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
+        QString refusal;
+        const std::optional<QImage> read = PictureFile::readAtMost(path, 1200, PictureFile::Fit::nearest, &refusal);
+        ASSERT_TRUE(read) << refusal.toStdString();
+        EXPECT_EQ(read->size(), DownsampledPngReader::downsampledSize(picture.size, 1200));
+        EXPECT_TRUE(PhonePictures::showsHalves(*read, picture));
+        EXPECT_TRUE(refusal.isEmpty());
+
+        EXPECT_FALSE(PictureFile::readAtMost(path, 0, PictureFile::Fit::nearest, &refusal)) << "whole";
+        EXPECT_EQ(refusal, QStringLiteral("图片过大（%1 × %2 像素）").arg(picture.size.width()).arg(picture.size.height()));
+    }
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    QString refusal;
+    EXPECT_FALSE(PictureFile::readAtMost(bomb, 400, PictureFile::Fit::nearest, &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("图片过大（60000 × 60000 像素）"));
 }

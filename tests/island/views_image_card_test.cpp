@@ -5,6 +5,7 @@
 #include "island/views/ImageCardLoader.h"
 #include "island/views/ImageCardModuleContent.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
 
@@ -312,6 +313,41 @@ TEST_F(ImageCardTest, APictureOfSixtyFourMegapixelsShows)
         EXPECT_EQ(picture.pixel(picture.width() - 3, picture.height() / 2), qRgb(20, 20, 200));
     }
     EXPECT_FALSE(named) << named->summary.toStdString();
+}
+
+// The photos and scans of a current phone or scanner are the card's
+// picture, read at the card's size; a 60000 × 60000 bomb is not.
+TEST_F(ImageCardTest, PhotosAndScansOfAPhoneOrScannerShow)
+{
+    const PhonePictures::KeptAllocationLimit kept;
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
+        settings->home().setImageCardPath(path);
+        held.settle();
+        ASSERT_TRUE(loader->image());
+        EXPECT_EQ(loader->imageIdentifier(), QDir::cleanPath(path));
+        const QImage &shown = *loader->image();
+        EXPECT_NEAR(double(shown.width()) / shown.height(), double(picture.size.width()) / picture.size.height(), 0.01);
+        EXPECT_TRUE(PhonePictures::showsHalves(shown, picture));
+        QFile::remove(path);
+    }
+    std::optional<AppDiagnosticError> named;
+    QObject::connect(&AppDiagnosticStore::shared(), &AppDiagnosticStore::didChange, loader.get(), [&named] {
+        const std::optional<AppDiagnosticError> error = AppDiagnosticStore::shared().lastError();
+        if (error && error->module == QStringLiteral("图片卡片"))
+            named = error;
+    });
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
+    settings->home().setImageCardPath(bomb);
+    held.settle();
+    EXPECT_NE(loader->imageIdentifier(), QDir::cleanPath(bomb));
+    ASSERT_TRUE(named) << "the refused picture is named";
+    EXPECT_EQ(named->summary, QStringLiteral("无法读取图片“bomb.png”"));
+    EXPECT_EQ(named->detail, QStringLiteral("图片过大（60000 × 60000 像素）：") + QDir::cleanPath(bomb));
 }
 
 TEST_F(ImageCardTest, ReduceMotionChangesPicturesWithAShortFade)

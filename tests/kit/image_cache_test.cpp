@@ -27,6 +27,7 @@
 #include "kit/images/PdfPageRenderer.h"
 #include "kit/images/ThreadSafeImageCache.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -182,6 +183,23 @@ TEST_F(ImageCacheFixture, APictureOfSixtyFourMegapixelsHasAThumbnailAndABombHasN
     const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
     ASSERT_TRUE(LargePng::writeBomb(bomb, 60000));
     EXPECT_FALSE(cache.thumbnail(bomb, "image/png", QSizeF(56, 56)));
+}
+
+// The photos and scans of a current phone or scanner have their shelf
+// thumbnail, read at its size.
+TEST_F(ImageCacheFixture, PhotosAndScansOfAPhoneOrScannerHaveThumbnails)
+{
+    const PhonePictures::KeptAllocationLimit kept;
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        const QString path = PhonePictures::writtenIn(dir.path(), picture);
+        ASSERT_FALSE(path.isEmpty());
+        const auto thumbnail = cache.thumbnail(path, PhonePictures::mimeType(picture), QSizeF(56, 56));
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), 112);
+        EXPECT_TRUE(PhonePictures::showsHalves(*thumbnail, picture));
+    }
 }
 
 TEST_F(ImageCacheFixture, AFolderWhoseIconLookupFailsKeepsTheFolderSymbolUnderItsIconKey)

@@ -36,6 +36,7 @@
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
 #include "support/LargePng.h"
+#include "support/PhonePictures.h"
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
 #include "support/TestSupport.h"
@@ -387,8 +388,35 @@ TEST_F(FilesPageFixture, APictureOfSixtyFourMegapixelsPreviewsAtAnyDepthAndABomb
     EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
+    EXPECT_EQ(label->text(), QStringLiteral("图片过大（60000 × 60000 像素）"));
     p.setPreviewFile(std::nullopt);
+}
+
+// The photos and scans of a current phone or scanner preview, read at the
+// card's fitted size.
+TEST_F(FilesPageFixture, PhotosAndScansOfAPhoneOrScannerPreview)
+{
+    const PhonePictures::KeptAllocationLimit kept;
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures)
+        ASSERT_FALSE(PhonePictures::writtenIn(root, picture).isEmpty());
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    for (const PhonePictures::Picture &picture : PhonePictures::pictures) {
+        SCOPED_TRACE(picture.name);
+        QSignalSpy shown(overlay, &FilePreviewOverlay::pictureShown);
+        p.setPreviewFile(*visible(QString::fromLatin1(picture.name)));
+        EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
+        ASSERT_TRUE(shown.wait(60000)) << "the picture is decoded";
+        ASSERT_EQ(overlay->shownKind(), FilePreviewKind::image) << "not the failure text";
+        // The picture drawn fitted, centred: its halves either side.
+        const QImage drawn = overlay->contentView()->grab().toImage();
+        const int quarter = std::min(drawn.width(), drawn.height()) / 5;
+        ASSERT_GT(quarter, 0);
+        EXPECT_EQ(drawn.pixel(drawn.width() / 2 - quarter, drawn.height() / 2), picture.left);
+        EXPECT_EQ(drawn.pixel(drawn.width() / 2 + quarter, drawn.height() / 2), picture.right);
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 // A thumbnailer that takes its time (here: until the test lets it read)

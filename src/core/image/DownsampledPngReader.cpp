@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +103,7 @@ struct Reader {
     int wholeCount = 0;            // rows in wholeSum
     std::vector<quint32> weighted; // weighted sum of the output row's other parts
     QImage image;
+    QSize refusedSize; // refused from the header, past the decode bounds
 
     ~Reader()
     {
@@ -409,8 +411,12 @@ Step readHeader(Reader &reader, const Target &target)
     int colorType = 0;
     int interlace = 0;
     png_get_IHDR(reader.png, reader.info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (width == 0 || height == 0 || !ImageDecodeBound::allowsSource(width, height))
+    if (width == 0 || height == 0)
         return Step::failed;
+    if (!ImageDecodeBound::allowsSource(width, height)) {
+        reader.refusedSize = QSize(int(std::min<png_uint_32>(width, INT_MAX)), int(std::min<png_uint_32>(height, INT_MAX)));
+        return Step::failed;
+    }
     if (width > 65535 || height > 65535)
         return Step::notHandled;
     const QSize source{int(width), int(height)};
@@ -442,8 +448,10 @@ Step readHeader(Reader &reader, const Target &target)
     // rows at 8 bits a channel. The rows and sums are a few rows' worth.
     const quint64 held = quint64(size.width()) * quint64(size.height()) * 4
         + (reader.interlaced ? quint64(width) * ((quint64(height) + 1) / 2) * quint64(channels) : 0);
-    if (!ImageDecodeBound::allowsHolding(held))
+    if (!ImageDecodeBound::allowsHolding(held)) {
+        reader.refusedSize = source;
         return Step::failed;
+    }
 
     reader.sourceWidth = width;
     reader.sourceHeight = height;
@@ -504,6 +512,7 @@ DownsampledPngReader::Result readFrom(FILE *file, const Target &target)
         return result;
     case Step::failed:
         result.status = Status::failed;
+        result.refusedSize = reader.refusedSize;
         return result;
     case Step::go:
         break;

@@ -34,6 +34,9 @@ struct Result {
     Status status = Status::notHandled;
     // Format_RGB32 for opaque pictures, else Format_ARGB32_Premultiplied.
     QImage image;
+    // Failed from the header, past ImageDecodeBound's bounds: the
+    // picture's size (else empty).
+    QSize refusedSize;
 };
 
 // `source` brought down to `maxPixelSize` on its longer side: aspect kept,

@@ -6,14 +6,19 @@ namespace ImageDecodeBound {
 
 bool allowsSource(quint64 width, quint64 height)
 {
-    return width > 0 && height > 0 && width <= quint64(maximumSourcePixels)
-        && height <= quint64(maximumSourcePixels) && width * height <= quint64(maximumSourcePixels);
+    return width > 0 && height > 0 && width <= quint64(maximumSourceSide) && height <= quint64(maximumSourceSide)
+        && width * height <= quint64(maximumSourcePixels);
 }
 
 bool allowsHolding(quint64 bytes)
 {
     const int limitMiB = QImageReader::allocationLimit();
     return limitMiB <= 0 || bytes <= (quint64(limitMiB) << 20);
+}
+
+QString tooLargeText(QSize size)
+{
+    return QStringLiteral("图片过大（%1 × %2 像素）").arg(size.width()).arg(size.height());
 }
 
 void applyToImageReader()

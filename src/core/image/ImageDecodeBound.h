@@ -1,22 +1,30 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 // How large a picture the program decodes. Two bounds, both checked from a
 // picture's header before any pixel is read:
 // - work: a picture of more than maximumSourcePixels is refused whatever
-//   size it is shown at (a 60000 × 60000 "bomb" of a few megabytes would
-//   otherwise take minutes of inflating);
+//   size it is shown at. Every photo or scan a user holds passes (a phone's
+//   200 megapixels, an A3 page scanned at 1200 dpi, 278); a 60000 × 60000
+//   "bomb" of a few megabytes, which would take minutes of inflating, does
+//   not. A picture read at a smaller size never holds its full size: PNG
+//   rows are folded into the result as they are read, and a JPEG is
+//   decoded scaled;
 // - memory: what one decode holds at once (the result, and a picture read
 //   whole before it is scaled) stays within the image reader's allocation
 //   limit, which the program sets to maximumBytes when it starts.
 namespace ImageDecodeBound {
 
-// The most one decode may hold: a full-size picture of maximumSourcePixels
-// at 4 bytes a pixel.
+// The most one decode may hold: a full-size picture of 64 Mi pixels at 4
+// bytes a pixel.
 constexpr qint64 maximumBytes = 256LL * 1024 * 1024;
-constexpr qint64 maximumSourcePixels = maximumBytes / 4;
+constexpr qint64 maximumSourcePixels = 400LL * 1000 * 1000;
+// The longest side decoded: no photo, scan or panorama is longer (a
+// 200-megapixel panorama of 8:1 is 40000 pixels long).
+constexpr qint64 maximumSourceSide = 256LL * 1024;
 
 // Whether a picture of `width` × `height` may be decoded at all.
 bool allowsSource(quint64 width, quint64 height);
@@ -28,6 +36,16 @@ inline bool allowsSource(QSize size)
 // Whether holding `bytes` at once is within the image reader's current
 // allocation limit (no limit when it is 0).
 bool allowsHolding(quint64 bytes);
+
+// Whether a picture of `size` may be held whole at 4 bytes a pixel.
+inline bool allowsHoldingWhole(QSize size)
+{
+    return allowsHolding(quint64(qMax(size.width(), 0)) * quint64(qMax(size.height(), 0)) * 4);
+}
+
+// What the user is told of a picture refused by these bounds:
+// "图片过大（W × H 像素）".
+QString tooLargeText(QSize size);
 
 // Raises the image reader's process-wide allocation limit to maximumBytes
 // (a larger limit, or none, is kept). Called at start, before any picture

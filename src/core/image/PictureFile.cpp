@@ -51,21 +51,24 @@ QImage drawable(QImage image)
                                                          : QImage::Format_RGB32);
 }
 
-std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
+std::optional<QImage> readFile(QFile &file, const std::function<QSize(QSize)> &sizeFor, QString *refusal)
 {
+    const auto refuse = [refusal](QSize size) -> std::optional<QImage> {
+        if (refusal)
+            *refusal = ImageDecodeBound::tooLargeText(size);
+        return std::nullopt;
+    };
     // A PNG is read by libpng straight at the size wanted (every colour type
     // and bit depth right, and little memory for a large one); PNGs carry
     // no orientation.
-    DownsampledPngReader::Result png =
-        DownsampledPngReader::readAtSize(path, [&](QSize stored) { return bounded(stored, maxPixelSize, fit); });
+    DownsampledPngReader::Result png = DownsampledPngReader::readDescriptorAtSize(int(file.handle()), sizeFor);
     if (png.status == DownsampledPngReader::Status::decoded)
         return std::move(png.image);
     if (png.status == DownsampledPngReader::Status::failed)
+        return png.refusedSize.isValid() ? refuse(png.refusedSize) : std::nullopt;
+    if (!file.seek(0))
         return std::nullopt;
-    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
-    if (!file)
-        return std::nullopt;
-    QImageReader reader(file.get());
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return std::nullopt;
@@ -75,19 +78,24 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
     // A drawing (SVG) is drawn at the size asked for, whatever it declares.
     const bool drawing = reader.format().startsWith("svg");
     if (stored.isValid() && !drawing && !ImageDecodeBound::allowsSource(stored))
-        return std::nullopt;
+        return refuse(stored);
+    const QSize wanted = stored.isValid() ? sizeFor(stored) : QSize();
+    const bool smaller = wanted.isValid() && !wanted.isEmpty() && wanted != stored;
     QSize scaleAfterReading;
-    if (maxPixelSize > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
-        const QSize wanted = bounded(stored, maxPixelSize, fit);
-        if (!readerScalesWell(reader.imageFormat())) {
-            // Whole at 32 bits for a moment: refused from the header when
-            // that passes the reader's own limit.
-            if (!ImageDecodeBound::allowsHolding(quint64(stored.width()) * quint64(stored.height()) * 4))
-                return std::nullopt;
-            scaleAfterReading = wanted;
-        } else {
-            reader.setScaledSize(wanted);
-        }
+    if (smaller && !readerScalesWell(reader.imageFormat())) {
+        // Whole at 32 bits for a moment: refused from the header when
+        // that passes the reader's own limit.
+        if (!ImageDecodeBound::allowsHoldingWhole(stored))
+            return refuse(stored);
+        scaleAfterReading = wanted;
+    } else if (smaller) {
+        // A reader that cannot decode scaled reads whole, then scales.
+        if (!drawing && !reader.supportsOption(QImageIOHandler::ScaledSize)
+            && !ImageDecodeBound::allowsHoldingWhole(stored))
+            return refuse(stored);
+        reader.setScaledSize(wanted);
+    } else if (stored.isValid() && !drawing && !ImageDecodeBound::allowsHoldingWhole(stored)) {
+        return refuse(stored);
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -101,9 +109,30 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit)
         if (size.isValid())
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int limit = smaller ? std::max(wanted.width(), wanted.height()) : 0;
+    if (limit > 0 && std::max(image.width(), image.height()) > limit)
+        image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit, QString *refusal)
+{
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
+    if (!file)
+        return std::nullopt;
+    return readFile(*file, [&](QSize stored) { return bounded(stored, maxPixelSize, fit); }, refusal);
+}
+
+std::optional<QString> sizeRefusal(const QString &path)
+{
+    const std::unique_ptr<QFile> file = SafeDataFile::openRegular(path, SafeDataFile::maximumPictureFileSize);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
+    const QSize size = reader.size();
+    if (!size.isValid() || reader.format().startsWith("svg") || ImageDecodeBound::allowsSource(size))
+        return std::nullopt;
+    return ImageDecodeBound::tooLargeText(size);
 }
 
 } // namespace PictureFile

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Pictures read from files with the image reader, at most a given size.
@@ -23,8 +25,25 @@ enum class Fit {
 // regular, too large or not pictures the reader knows, for pictures over
 // ImageDecodeBound's work bound, and for pictures whose full size at 4 bytes
 // a pixel would pass the image reader's allocation limit when they must be
-// brought to that depth before scaling.
-std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit);
+// read whole (a format the reader cannot read scaled, or one it scales
+// wrongly, see readFile()). Where a picture is refused for its size,
+// `refusal` (when given) gets what the user is told; it is left as it is
+// otherwise.
+std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit, QString *refusal = nullptr);
+
+// The picture in `file` (a regular file open for reading), read from its
+// start, turned upright, at `sizeFor(its stored size)` (which is at most
+// that size; the whole picture when equal), as drawable() gives it. A PNG is
+// read row by row straight at that size; another picture by the image
+// reader, scaled while it is decoded where the reader can (a JPEG), else
+// read whole and scaled after within the memory bound. Refused and
+// `refusal` as readAtMost().
+std::optional<QImage> readFile(QFile &file, const std::function<QSize(QSize)> &sizeFor, QString *refusal = nullptr);
+
+// What the user is told of the picture at `path` when its header gives a
+// size past ImageDecodeBound's work bound ("图片过大（W × H 像素）"), else
+// nothing. Reads the header only.
+std::optional<QString> sizeRefusal(const QString &path);
 
 // `image` in a format that is scaled and drawn like any other:
 // Format_RGB32 when it is opaque, else Format_ARGB32_Premultiplied (an

@@ -1,6 +1,7 @@
 #include "island/views/ImageCardLoader.h"
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/image/PictureFile.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/IslandSettings.h"
 #include "island/model/IslandViewModel.h"
@@ -149,21 +150,24 @@ void ImageCardLoader::showCurrent(quint64 task)
             image = ThreadSafeImageCache::shared().preview(file, QSizeF(previewSide, previewSide), token);
         if (token.isCancelled())
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, task, path, file, image] {
+        // A picture refused for its size says so in the diagnostics.
+        const std::optional<QString> refusal = image ? std::nullopt : PictureFile::sizeRefusal(file);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, task, path, file, image, refusal] {
             if (guard)
-                guard->decoded(task, path, file, image);
+                guard->decoded(task, path, file, image, refusal);
         }, Qt::QueuedConnection);
     });
 }
 
-void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image)
+void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image,
+                              const std::optional<QString> &refusal)
 {
     if (task != m_task)
         return;
     // A picture that cannot be read is skipped, and named in the
     // diagnostics (once: a slideshow meets it again on every pass).
     if (!image)
-        nameUnreadable(file);
+        nameUnreadable(file, refusal);
     if (image && path == m_imagePath && m_settings.home().imageCardPath().trimmed() == path) {
         present(*image, QDir::cleanPath(file));
         m_current = file;
@@ -176,14 +180,15 @@ void ImageCardLoader::decoded(quint64 task, const QString &path, const QString &
     m_sleep.set(Scheduler::instance().after(slideshowInterval, this, [this, task] { advance(task); }));
 }
 
-void ImageCardLoader::nameUnreadable(const QString &file)
+void ImageCardLoader::nameUnreadable(const QString &file, const std::optional<QString> &refusal)
 {
     const QString cleaned = QDir::cleanPath(file);
     if (m_namedUnreadable.contains(cleaned))
         return;
     m_namedUnreadable.insert(cleaned);
     AppDiagnosticStore::shared().record(QString::fromUtf8(diagnosticsModule),
-                                        QStringLiteral("无法读取图片“%1”").arg(QFileInfo(cleaned).fileName()), cleaned,
+                                        QStringLiteral("无法读取图片“%1”").arg(QFileInfo(cleaned).fileName()),
+                                        refusal ? *refusal + QStringLiteral("：") + cleaned : cleaned,
                                         Scheduler::instance().wallClock());
 }
 

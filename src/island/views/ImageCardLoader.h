@@ -80,9 +80,11 @@ private:
     void cancelTask();
     void listed(quint64 task, const QString &path, const QStringList &paths);
     void showCurrent(quint64 task);
-    void decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image);
+    // `refusal`: why a picture that was not read was refused, when it was.
+    void decoded(quint64 task, const QString &path, const QString &file, const std::optional<QImage> &image,
+                 const std::optional<QString> &refusal);
     void advance(quint64 task);
-    void nameUnreadable(const QString &file);
+    void nameUnreadable(const QString &file, const std::optional<QString> &refusal);
     void present(const QImage &image, const QString &identifier);
     void clearImage();
     bool isShowingCard() const;

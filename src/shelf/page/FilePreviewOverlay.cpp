@@ -24,7 +24,7 @@
 #include <cmath>
 
 #include "core/filedata/FileDataAccess.h"
-#include "core/image/DownsampledPngReader.h"
+#include "core/image/PictureFile.h"
 #include "core/text/TextFileDecoding.h"
 #include "foundation/AnimatedValue.h"
 #include "kit/AppColor.h"
@@ -351,10 +351,11 @@ void FilePreviewOverlay::requestThumbnail(const QString &path)
     });
 }
 
-QWidget *FilePreviewOverlay::makeFailureView(const QString &text)
+QWidget *FilePreviewOverlay::makeFailureView(const QString &why)
 {
-    auto *label = new QLabel(text.isEmpty() ? QString::fromUtf8("无法打开快速查看。") : text, m_card);
+    auto *label = new QLabel(why.isEmpty() ? QString::fromUtf8("无法打开快速查看。") : why, m_card);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, whiteColor(0.6));
     label->setPalette(palette);
@@ -362,7 +363,7 @@ QWidget *FilePreviewOverlay::makeFailureView(const QString &text)
     return label;
 }
 
-QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath)
+QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath, QString *refusal)
 {
     const std::unique_ptr<QFile> file = openNative(nativePath);
     if (!file)
@@ -373,20 +374,10 @@ QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath)
                    ? full.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
                    : full;
     };
-    // A PNG is read row by row straight at the fitted size, whatever its
-    // depth and interlacing (the image reader would hold it whole first, a
-    // 16-bit one at 8 bytes a pixel), and refused past the work bound.
-    DownsampledPngReader::Result png = DownsampledPngReader::readDescriptorAtSize(int(file->handle()), fitted);
-    if (png.status == DownsampledPngReader::Status::decoded)
-        return std::move(png.image);
-    if (png.status == DownsampledPngReader::Status::failed || !file->seek(0))
-        return {};
-    QImageReader reader(file.get());
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && fitted(full) != full)
-        reader.setScaledSize(fitted(full));
-    return reader.read();
+    // Read straight at the fitted size where the format allows (a PNG row
+    // by row, a JPEG scaled), and refused past the decode bounds.
+    std::optional<QImage> image = PictureFile::readFile(*file, fitted, refusal);
+    return image ? std::move(*image) : QImage();
 }
 
 void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &nativePath)
@@ -396,17 +387,18 @@ void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &n
     // The pool thread touches only the file and its result; a picture of
     // another file, or one that arrives after the card closed, is dropped.
     (void)QtConcurrent::run([self, path, nativePath, generation] {
-        const QImage image = decodePicture(nativePath);
+        QString refusal;
+        const QImage image = decodePicture(nativePath, &refusal);
         QMetaObject::invokeMethod(
             qApp,
-            [self, path, generation, image] {
+            [self, path, generation, image, refusal] {
                 if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
                     || self->m_kind != FilePreviewKind::image)
                     return;
                 delete self->m_content;
                 if (image.isNull()) {
                     self->m_kind = FilePreviewKind::failure;
-                    self->m_content = self->makeFailureView();
+                    self->m_content = self->makeFailureView(refusal);
                 } else {
                     self->m_content = new FittedImageView(image, self->m_card);
                 }

@@ -95,9 +95,11 @@ private:
     // Decodes the shown picture file off the main thread, fitted to twice
     // the card's size.
     void requestPicture(const QString &path, const QByteArray &nativePath);
-    static QImage decodePicture(const QByteArray &nativePath);
-    // A label saying the preview cannot be shown: "无法打开快速查看。", or `text`.
-    QWidget *makeFailureView(const QString &text = {});
+    // Nothing when it cannot be shown; `refusal` gets what the user is told
+    // of a picture refused for its size.
+    static QImage decodePicture(const QByteArray &nativePath, QString *refusal = nullptr);
+    // The failure text, or `why` when there is more to say.
+    QWidget *makeFailureView(const QString &why = QString());
     void place();
     void followPresence();
     // The card's content and file go once it has faded out.
