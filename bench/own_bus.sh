@@ -63,7 +63,7 @@ start_holder() {
   HOLDERS+=("$!")
 }
 
-echo "processes on this machine: $(ls -d /proc/[0-9]* | wc -l)"
+echo "processes on this machine: $(ls -d /proc/[0-9]* 2>/dev/null | wc -l)"
 
 # The keeper: Tarrowin started without a bus, a program on its bus, Tarrowin quit.
 home="$WORK/app"
@@ -99,9 +99,9 @@ for _ in $(seq 1 100); do
   # The session leader among what the script left running (its bus is the
   # other one).
   for pid in $(ours); do
-    read -r stat <"/proc/$pid/stat" || continue
+    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
     fields=(${stat##*) })
-    [ "${fields[3]}" = "$pid" ] && [ "$(cat "/proc/$pid/comm")" = bash ] && watcher="$pid"
+    [ "${fields[3]}" = "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = bash ] && watcher="$pid"
   done
   [ -n "$watcher" ] && break
   sleep 0.1
