@@ -189,7 +189,8 @@ TEST(OwnSessionBusTest, TheBusLivesWhileAProgramStartedOnItRunsThroughACrashAndA
 
 // Another program holds the name of the keeper's socket: the application
 // runs without a bus and says so once in its diagnostics (programs it
-// starts have no session bus either).
+// starts have no session bus either), and no bus is autolaunched for its
+// display (one that nothing would end).
 TEST(OwnSessionBusTest, WhenTheKeepersNameIsTakenTheDiagnosticsSaySo)
 {
     OwnBus::BusFreeHome home;

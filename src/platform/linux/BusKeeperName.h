@@ -26,6 +26,9 @@ namespace BusKeeper {
 // on their own) never carries it, since the bus is started without it.
 inline constexpr const char *holderVariable = "TARROWIN_BUS_HOLDER";
 
+// The keeper's exit status when another process holds its socket's name.
+inline constexpr int nameTakenStatus = 3;
+
 // The address's name without its leading zero byte, for the bus serving
 // `folder`.
 inline std::string socketNameFor(const char *folder)

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The keeper's exit status when another process holds its socket's name.
-constexpr int keeperNameTaken = 3;
-
 bool sessionBusNamed()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -170,9 +167,12 @@ std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing(QString *refusal)
             ::kill(keeper, SIGTERM); // it stops the bus it may have started
             int status = 0;
             if (::waitpid(keeper, &status, 0) == keeper)
-                nameTaken = WIFEXITED(status) && WEXITSTATUS(status) == keeperNameTaken;
+                nameTaken = WIFEXITED(status) && WEXITSTATUS(status) == BusKeeper::nameTakenStatus;
         }
     }
+    // No bus then, for us and for what we start: never one the bus library
+    // would autolaunch for the display, which nothing would ever end.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (nameTaken && refusal)
         *refusal = QStringLiteral("@") + QString::fromStdString(BusKeeper::socketName());
     return nullptr;

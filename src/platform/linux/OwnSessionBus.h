@@ -21,9 +21,10 @@ public:
     // Joins the bus of a running keeper, or starts one, and points
     // DBUS_SESSION_BUS_ADDRESS at it when the environment names no session
     // bus and the user's runtime folder has none; null otherwise, or when
-    // no bus can be had. When no bus can be had because another process
-    // (another user's, or one that is no keeper) holds the name of the
-    // keeper's socket, `refusal` receives that name.
+    // no bus can be had (the address is then "disabled:", so that no bus is
+    // autolaunched for us or what we start). When no bus can be had because
+    // another process (another user's, or one that is no keeper) holds the
+    // name of the keeper's socket, `refusal` receives that name.
     static std::unique_ptr<OwnSessionBus> startIfMissing(QString *refusal = nullptr);
 
     // Lets go of the bus: the keeper decides whether it is still used.

@@ -42,8 +42,6 @@ namespace {
 
 constexpr int firstHolder = 3;
 constexpr int lingerCheckMs = 2000;
-// The exit status of a keeper whose socket name another process holds.
-constexpr int nameTaken = 3;
 
 long long elapsedMs(const timespec &start)
 {
@@ -355,7 +353,7 @@ int main()
     const sockaddr_un address = BusKeeper::socketAddress(BusKeeper::socketName(), length);
     if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr *>(&address), length) != 0
         || ::listen(listener, 16) != 0)
-        return nameTaken;
+        return BusKeeper::nameTakenStatus;
 
     int addressFd = -1;
     BusProcesses bus{startBus(addressFd)};
