@@ -17,6 +17,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/FrameStats.h"
 #include "foundation/MemoryBudget.h"
+#include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "kit/QtTranslations.h"
 #include "kit/Theme.h"
@@ -132,7 +133,8 @@ int runTarrowin(int argc, char **argv)
     // Without a session bus, one of our own, kept as long as we or what we
     // start may use it (declared before the application, so our hold on it
     // outlives every connection to it).
-    const std::unique_ptr<OwnSessionBus> ownBus = OwnSessionBus::startIfMissing();
+    QString busRefusal;
+    const std::unique_ptr<OwnSessionBus> ownBus = OwnSessionBus::startIfMissing(&busRefusal);
     QApplication app(argc, argv);
     applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -164,6 +166,19 @@ int runTarrowin(int argc, char **argv)
     // its services have started: the disk never delays the first frame.
     QObject::connect(&delegate, &AppDelegate::servicesStarted, &lifecycle, &ApplicationLifecycle::didFinishLaunching,
                      Qt::SingleShotConnection);
+    if (!busRefusal.isEmpty()) {
+        // Said once, with the other start-up writes.
+        QObject::connect(
+            &delegate, &AppDelegate::servicesStarted, &lifecycle,
+            [busRefusal] {
+                AppDiagnosticStore::shared().record(QStringLiteral("会话总线"),
+                                                    QStringLiteral("自己的会话总线无法启动：它的名称已被其他程序占用，"
+                                                                   "现在启动的程序没有会话总线"),
+                                                    QStringLiteral("名称 %1").arg(busRefusal),
+                                                    Scheduler::instance().wallClock());
+            },
+            Qt::SingleShotConnection);
+    }
     delegate.applicationDidFinishLaunching();
 
     const int code = app.exec();

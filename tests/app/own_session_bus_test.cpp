@@ -1,7 +1,9 @@
 // The application started without a session bus runs on one of its own.
 // The bus lives as long as a program the application started may still use
 // it, whether the application quit or died, and a later start joins it;
-// once nothing uses it, nothing it started is left.
+// once nothing uses it, nothing it started is left, also where the bus's
+// services leave processes of their own behind (the desktop's portals
+// mount the document store with a FUSE helper in a session of its own).
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,149 +16,75 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
+#include "app/own_bus_support.h"
+#include "core/diagnostics/AppDiagnosticStore.h"
+#include "foundation/UserDefaults.h"
 #include "platform/linux/BusKeeperName.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-QList<pid_t> childrenOf(pid_t pid)
+// Started with the application's defaults written, as a user quits after
+// it came up; with the desktop's portals installed, once the document store
+// they start has mounted its file system (the FUSE helper then runs outside
+// the bus's session, with the bus's address).
+void waitUntilStartedUp(const OwnBus::BusFreeHome &home, const QProcess &app)
 {
-    QList<pid_t> out;
-    const QByteArray text = [&] {
-        QFile f(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    for (const QByteArray &part : text.simplified().split(' '))
-        if (!part.isEmpty())
-            out.append(pid_t(part.toLongLong()));
-    return out;
-}
-
-QList<pid_t> descendantsOf(pid_t pid)
-{
-    QList<pid_t> out = childrenOf(pid);
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out.append(childrenOf(out[i]));
-    return out;
-}
-
-QString commandOf(pid_t pid)
-{
-    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
-}
-
-// Every process whose session is led by `leader`.
-QList<pid_t> sessionMembers(pid_t leader)
-{
-    QList<pid_t> out;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toLongLong(&number));
-        if (!number)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        // After "pid (comm) ": state ppid pgrp session ...
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 3 && fields[3].toLongLong() == leader && fields[0] != "Z")
-            out.append(pid);
+    const QString defaults = home.home.filePath(QStringLiteral("config/com.personal.Tarrowin/defaults.json"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFile::exists(defaults) || app.state() != QProcess::Running; }));
+    ASSERT_EQ(app.state(), QProcess::Running) << "the application ended while starting";
+    ASSERT_TRUE(QFile::exists(defaults)) << "the application did not start up";
+    const QByteArray address = home.busAddress();
+    ASSERT_FALSE(address.isEmpty()) << "no keeper answers";
+    if (OwnBus::busCanStart(address, QStringLiteral("org.freedesktop.portal.Documents"))) {
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !OwnBus::mountsUnder(home.runtime).isEmpty(); }))
+            << "the document store never mounted its file system";
     }
-    return out;
 }
 
-bool runs(pid_t pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = f.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) != "Z";
-}
-
-QString describe(const QList<pid_t> &pids)
-{
-    QStringList names;
-    for (pid_t pid : pids)
-        names << QStringLiteral("%1 (%2)").arg(pid).arg(commandOf(pid));
-    return names.join(QStringLiteral(", "));
-}
-
-// A start of the application on a machine without a session bus, in a
-// home of its own.
-struct BusFreeHome {
-    QTemporaryDir home;
-    QString runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-
-    BusFreeHome()
+// Another program listening on the keeper's socket: it takes every
+// connection and closes it at once.
+class SocketSquatter {
+public:
+    explicit SocketSquatter(const QString &runtime)
     {
-        runtime = home.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    }
-
-    void start(QProcess &app) const
-    {
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(TARROWIN_BINARY), {});
-    }
-
-    // The bus's address as the keeper of this home gives it to a start; the
-    // connection is let go at once.
-    QByteArray busAddress() const
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         socklen_t length = 0;
         const sockaddr_un address =
             BusKeeper::socketAddress(BusKeeper::socketNameFor(QFile::encodeName(runtime).constData()), length);
-        QByteArray line;
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
-            char buffer[512];
-            ssize_t n = 0;
-            while (!line.contains('\n') && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-                line.append(buffer, n);
-        }
-        if (fd >= 0)
-            ::close(fd);
-        return line.contains('\n') ? line.left(line.indexOf('\n')) : QByteArray();
+        m_bound = m_listener >= 0 && ::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), length) == 0
+            && ::listen(m_listener, 16) == 0;
+        if (m_bound)
+            m_thread = std::thread([fd = m_listener] {
+                for (int peer; (peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                    ::close(peer);
+            });
     }
-};
+    ~SocketSquatter()
+    {
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR); // ends the accept
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool bound() const { return m_bound; }
 
-// Whether the bus at `address` owns `name`.
-bool busNameOwned(const QByteArray &address, const QString &name)
-{
-    QProcess call;
-    call.start(QStringLiteral("dbus-send"),
-               {QStringLiteral("--bus=") + QString::fromLocal8Bit(address), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
-    return call.waitForFinished(TestSupport::eventBoundMs) && call.exitCode() == 0
-        && call.readAllStandardOutput().contains("boolean true");
-}
+private:
+    int m_listener = -1;
+    bool m_bound = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
 TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehind)
 {
-    BusFreeHome home;
+    OwnBus::BusFreeHome home;
     ASSERT_TRUE(home.home.isValid());
     QProcess app;
     home.start(app);
@@ -165,39 +93,31 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
 
     pid_t daemon = 0;
     TestSupport::waitFor([&] {
-        for (pid_t child : descendantsOf(appPid))
-            if (commandOf(child) == QLatin1String("dbus-daemon"))
+        for (pid_t child : OwnBus::descendantsOf(appPid))
+            if (OwnBus::commandOf(child) == QLatin1String("dbus-daemon"))
                 daemon = child;
         return daemon != 0;
     });
     ASSERT_NE(daemon, 0) << "no bus of its own was started";
-    EXPECT_TRUE(sessionMembers(daemon).contains(daemon)) << "the bus leads a session of its own";
+    EXPECT_TRUE(OwnBus::sessionMembers(daemon).contains(daemon)) << "the bus leads a session of its own";
     pid_t keeper = 0;
-    for (pid_t child : childrenOf(appPid))
-        if (commandOf(child) == QLatin1String("tarrowin-bus-ke"))
+    for (pid_t child : OwnBus::childrenOf(appPid))
+        if (OwnBus::commandOf(child) == QLatin1String("tarrowin-bus-ke"))
             keeper = child;
-    ASSERT_NE(keeper, 0) << "no keeper: " << describe(descendantsOf(appPid)).toStdString();
+    ASSERT_NE(keeper, 0) << "no keeper: " << OwnBus::describe(OwnBus::descendantsOf(appPid)).toStdString();
 
-    // Stopped once started up (its defaults written), as a user would.
-    const QString defaults = home.home.filePath(QStringLiteral("config/com.personal.Tarrowin/defaults.json"));
-    TestSupport::waitFor([&] { return QFile::exists(defaults); });
-    ASSERT_TRUE(QFile::exists(defaults)) << "the application did not start up";
+    // Stopped once started up, as a user would.
+    ASSERT_NO_FATAL_FAILURE(waitUntilStartedUp(home, app));
     ::kill(appPid, SIGTERM);
     ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(app.exitCode(), 0);
     // Nothing the application started uses the bus: its keeper ends the
-    // bus's session and itself; the kernel ends the members a moment later.
-    // Members still there at the bound truly outlived it.
-    QList<pid_t> left = sessionMembers(daemon);
-    for (QDeadlineTimer deadline(TestSupport::eventBoundMs);
-         (!left.isEmpty() || runs(keeper)) && !deadline.hasExpired();) {
-        QTest::qWait(20);
-        left = sessionMembers(daemon);
-    }
-    if (runs(keeper))
-        left.append(keeper);
+    // bus and every process it started, and itself.
+    const QList<pid_t> left = home.processesLeft();
     EXPECT_TRUE(left.isEmpty()) << "the bus or what it started outlived the application: "
-                                << describe(left).toStdString();
+                                << OwnBus::describe(left).toStdString();
+    EXPECT_FALSE(OwnBus::runs(keeper)) << "the keeper outlived the application";
+    EXPECT_EQ(OwnBus::mountsUnder(home.runtime), QStringList()) << "a file system of the bus's services stayed mounted";
 }
 
 // A program the application started (here GIO's own bus monitor, which ends
@@ -206,7 +126,7 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
 // bus, quits; once it ends, the bus and its keeper end too.
 TEST(OwnSessionBusTest, TheBusLivesWhileAProgramStartedOnItRunsThroughACrashAndAQuit)
 {
-    BusFreeHome home;
+    OwnBus::BusFreeHome home;
     ASSERT_TRUE(home.home.isValid());
     QProcess first;
     home.start(first);
@@ -214,19 +134,18 @@ TEST(OwnSessionBusTest, TheBusLivesWhileAProgramStartedOnItRunsThroughACrashAndA
     QByteArray address;
     ASSERT_TRUE(TestSupport::waitFor([&] {
         address = home.busAddress();
-        return !address.isEmpty() && busNameOwned(address, QStringLiteral("com.personal.Tarrowin"));
+        return !address.isEmpty() && OwnBus::busNameOwned(address, QStringLiteral("com.personal.Tarrowin"));
     })) << "the application did not come up on a bus of its own";
     pid_t daemon = 0;
-    for (pid_t pid : descendantsOf(pid_t(first.processId())))
-        if (commandOf(pid) == QLatin1String("dbus-daemon"))
+    for (pid_t pid : OwnBus::descendantsOf(pid_t(first.processId())))
+        if (OwnBus::commandOf(pid) == QLatin1String("dbus-daemon"))
             daemon = pid;
     ASSERT_NE(daemon, 0);
 
-    // As a shortcut's program would: started with the bus's address.
+    // As a shortcut's program would: started with the environment the
+    // application hands on.
     QProcess program;
-    QProcessEnvironment programEnvironment = home.environment;
-    programEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLocal8Bit(address));
-    program.setProcessEnvironment(programEnvironment);
+    program.setProcessEnvironment(home.programEnvironment(address));
     program.start(QStringLiteral("gdbus"), {QStringLiteral("monitor"), QStringLiteral("--session"),
                                             QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus")});
     ASSERT_TRUE(program.waitForStarted(TestSupport::eventBoundMs));
@@ -245,23 +164,61 @@ TEST(OwnSessionBusTest, TheBusLivesWhileAProgramStartedOnItRunsThroughACrashAndA
     home.start(second);
     ASSERT_TRUE(second.waitForStarted(TestSupport::eventBoundMs));
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        return second.state() != QProcess::Running || busNameOwned(address, QStringLiteral("com.personal.Tarrowin"));
+        return second.state() != QProcess::Running
+            || OwnBus::busNameOwned(address, QStringLiteral("com.personal.Tarrowin"));
     })) << "the next start did not join the bus the program uses";
     ASSERT_EQ(second.state(), QProcess::Running);
     EXPECT_EQ(program.state(), QProcess::Running) << "the program lost its bus when the application died";
     ::kill(pid_t(second.processId()), SIGTERM);
     ASSERT_TRUE(second.waitForFinished(TestSupport::eventBoundMs));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(busNameOwned(address, QStringLiteral("org.freedesktop.DBus"))) << "the bus went with the quit";
+    const pid_t keeper = home.keeper();
+    ASSERT_NE(keeper, 0) << "the keeper ended with the quit";
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return OwnBus::waitsFor(keeper, pid_t(program.processId())) || !OwnBus::runs(keeper);
+    })) << "the keeper never waited for the program";
+    EXPECT_TRUE(OwnBus::busNameOwned(address, QStringLiteral("org.freedesktop.DBus"))) << "the bus went with the quit";
     EXPECT_EQ(program.state(), QProcess::Running) << "the program lost its bus when the application quit";
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(TestSupport::eventBoundMs));
-    QList<pid_t> left = sessionMembers(daemon);
-    for (QDeadlineTimer deadline(TestSupport::eventBoundMs); !left.isEmpty() && !deadline.hasExpired();) {
-        QTest::qWait(20);
-        left = sessionMembers(daemon);
-    }
-    EXPECT_TRUE(left.isEmpty()) << "the bus outlived its last user: " << describe(left).toStdString();
+    const QList<pid_t> left = home.processesLeft();
+    EXPECT_TRUE(left.isEmpty()) << "the bus outlived its last user: " << OwnBus::describe(left).toStdString();
     EXPECT_TRUE(home.busAddress().isEmpty()) << "the keeper outlived its bus";
+}
+
+// Another program holds the name of the keeper's socket: the application
+// runs without a bus and says so once in its diagnostics (programs it
+// starts have no session bus either), and no bus is autolaunched for its
+// display (one that nothing would end).
+TEST(OwnSessionBusTest, WhenTheKeepersNameIsTakenTheDiagnosticsSaySo)
+{
+    OwnBus::BusFreeHome home;
+    ASSERT_TRUE(home.home.isValid());
+    SocketSquatter squatter(home.runtime);
+    ASSERT_TRUE(squatter.bound());
+    QProcess app;
+    home.start(app);
+    ASSERT_TRUE(app.waitForStarted(TestSupport::eventBoundMs));
+    const QString defaults = home.home.filePath(QStringLiteral("config/com.personal.Tarrowin/defaults.json"));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return app.state() != QProcess::Running || TestSupport::readFile(defaults).contains("diagnostics.areaErrors");
+    })) << "nothing was said";
+    ASSERT_EQ(app.state(), QProcess::Running);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));
+    EXPECT_EQ(app.exitCode(), 0);
+
+    UserDefaults stored(defaults);
+    AppDiagnosticStore diagnostics(stored);
+    QStringList said;
+    for (const AppDiagnosticError &error : diagnostics.areaErrors())
+        if (error.module == QStringLiteral("会话总线"))
+            said << error.summary + QLatin1Char('|') + error.detail.value_or(QString());
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("现在启动的程序没有会话总线"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(
+        QString::fromStdString(BusKeeper::socketNameFor(QFile::encodeName(home.runtime).constData()))))
+        << said.first().toStdString();
+    EXPECT_EQ(home.processesLeft(), QList<pid_t>()) << "a keeper or a bus was left";
 }

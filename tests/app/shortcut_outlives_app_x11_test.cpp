@@ -7,45 +7,18 @@
 // click on its row stops it there: its trap runs.
 
 #include <QDir>
-#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "app/shortcut_row_x11_support.h"
 #include "app/started_app_x11_support.h"
-#include "shortcuts/ShortcutIconPreset.h"
-#include "shortcuts/ShortcutItem.h"
 #include "shortcuts/ShortcutsTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-// The colour of the row's icon tile (the "play" preset), at its top left,
-// where the tile's gradient starts: nothing else on the island is this pink.
-const QColor tileColour = ShortcutIconPresets::color(ShortcutIconPreset::play);
-
-// The centre of the tile's pixels in the upper half of `screen`, when there
-// are enough of them to be the tile.
-std::optional<QPoint> tileOn(const QImage &screen)
-{
-    qint64 x = 0, y = 0, count = 0;
-    for (int row = 0; row < screen.height() / 2; ++row) {
-        for (int column = 0; column < screen.width(); ++column) {
-            const QColor p = screen.pixelColor(column, row);
-            if (std::abs(p.red() - tileColour.red()) < 24 && std::abs(p.green() - tileColour.green()) < 24
-                && std::abs(p.blue() - tileColour.blue()) < 24) {
-                x += column;
-                y += row;
-                ++count;
-            }
-        }
-    }
-    if (count < 30)
-        return std::nullopt;
-    return QPoint(int(x / count), int(y / count));
-}
 
 int lineCount(const QString &path) { return int(TestSupport::readFile(path).count('\n')); }
 
@@ -64,24 +37,9 @@ TEST_F(ShortcutOutlivesAppX11Test, AShortcutPrintsOnAfterTheApplicationIsKilledA
     writeScript(folder + QStringLiteral("/ticker"),
                 "trap 'echo trapped >> \"" + log.toUtf8() + "\"; exit 0' TERM\necho $$ >> '" + pids.toUtf8()
                     + "'\nwhile :; do echo tick; echo tick >> '" + log.toUtf8() + "'; sleep 1; done");
-    QProcess lister;
-    QProcessEnvironment environment = applicationEnvironment(home);
-    lister.setProcessEnvironment(environment);
-    lister.start(QStringLiteral(TARROWIN_SHORTCUTS_TOOL), {QStringLiteral("list"), QStringLiteral("--show-identifiers")});
-    ASSERT_TRUE(lister.waitForFinished(TestSupport::eventBoundMs));
-    const QList<ShortcutItem> listed = ShortcutListing::parse(lister.readAllStandardOutput());
-    ASSERT_EQ(listed.size(), 1);
-    const ShortcutItem ticker = listed.first();
-
-    const QVariantMap values{
-        {QStringLiteral("settings.showShortcutsModule"), true},
-        {QStringLiteral("settings.showWeatherModule"), false},
-        {QStringLiteral("settings.showImageCardModule"), false},
-        {QStringLiteral("settings.showDeviceInfoModule"), false},
-        {QStringLiteral("settings.shortcuts"), ShortcutSlotsCoding::encode({ticker, std::nullopt})},
-        {QString::fromLatin1(ShortcutIconPresets::storageKey),
-         QVariantMap{{ShortcutText::canonical(ticker.id), QStringLiteral("play")}}},
-    };
+    const std::optional<QVariantMap> pinned = ShortcutRow::pinnedShortcutSettings(applicationEnvironment(home));
+    ASSERT_TRUE(pinned.has_value()) << "the shortcut was not listed";
+    const QVariantMap &values = *pinned;
     StartedProcesses started;
     // Every run of the script ends with the test, a second one started by
     // a failing restart too (before `started` ends what it noted).
@@ -90,24 +48,8 @@ TEST_F(ShortcutOutlivesAppX11Test, AShortcutPrintsOnAfterTheApplicationIsKilledA
             if (pid.toLongLong() > 0)
                 started.note(pid.toLongLong());
     });
-    // Opens the island under the pointer and clicks the shortcut's row once
-    // it shows, still, in two looks in a row.
     const auto clickTheRow = [&] {
-        std::optional<QPoint> tile, before;
-        int look = 0;
-        const bool shown = waitWhileRunning([&] {
-            const QImage screen = StartedApp::screenshot();
-            before = std::exchange(tile, tileOn(screen));
-            if (tile && before && (*tile - *before).manhattanLength() <= 1)
-                return true;
-            if (!screen.isNull() && !tile)
-                StartedApp::movePointer(screen.width() / 2 + look++ % 2, 4);
-            return false;
-        });
-        if (!shown)
-            return false;
-        StartedApp::movePointer(tile->x(), tile->y());
-        return StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}) == 0;
+        return ShortcutRow::click([&](const std::function<bool()> &condition) { return waitWhileRunning(condition); });
     };
 
     start(home, values, false);

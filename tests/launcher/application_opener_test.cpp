@@ -6,10 +6,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
 #include "platform/DesktopEntry.h"
+#include "platform/linux/BusKeeperName.h"
 #include "platform/linux/XdgApplicationOpener.h"
 #include "support/TestSupport.h"
 
@@ -116,6 +118,44 @@ TEST(XdgApplicationOpener, DBusActivatableApplicationsAreActivatedOnTheBus)
                                            "DBusActivatable=true\n");
     neither->id = "org.example.NobodyHere";
     EXPECT_EQ(openAndWait(*neither), ApplicationOpener::Result::missingProgram);
+}
+
+// On a bus kept for what the application starts (its own, without a
+// desktop's bus), an application the bus started would not keep it once the
+// application has ended: it is started by its Exec line instead, and so
+// carries the mark that keeps the bus.
+TEST(XdgApplicationOpener, OnABusKeptForWhatItStartsApplicationsAreStartedByTheirCommand)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(address.isEmpty());
+    qputenv(BusKeeper::holderVariable, address);
+    const auto unmark = qScopeGuard([] { qunsetenv(BusKeeper::holderVariable); });
+    FakeApplication app;
+    ASSERT_TRUE(bus.registerService("org.example.TarrowinFake"));
+    ASSERT_TRUE(bus.registerObject("/org/example/TarrowinFake", &app, QDBusConnection::ExportAllSlots));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterObject("/org/example/TarrowinFake");
+        bus.unregisterService("org.example.TarrowinFake");
+    });
+    // What it starts sees the mark.
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("mark");
+    const QString script = dir.filePath("record.sh");
+    TestSupport::writeFile(script, "#!/bin/sh\necho \"$" + QByteArray(BusKeeper::holderVariable) + "\" > '"
+                                       + marker.toUtf8() + ".part'\nmv '" + marker.toUtf8() + ".part' '"
+                                       + marker.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto entry = DesktopEntryFile::parse("[Desktop Entry]\nType=Application\nName=Fake\nExec=" + script.toUtf8()
+                                         + "\nDBusActivatable=true\n");
+    ASSERT_TRUE(entry);
+    entry->id = "org.example.TarrowinFake";
+    EXPECT_EQ(openAndWait(*entry), ApplicationOpener::Result::launched);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }));
+    EXPECT_EQ(TestSupport::readFile(marker), address + "\n");
+    EXPECT_EQ(app.activations, 0);
 }
 
 // Which open window a tile raises instead of starting its program: only one

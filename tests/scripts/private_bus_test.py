@@ -4,7 +4,10 @@ after the command ended (xfconfd saving its settings when it is stopped) is
 removed with the bus's folder, and a bus inside another's run is made beside
 it, so that socket paths below it stay short. --keep-while-used: a program
 the command started keeps the bus after the command ended, and the bus goes
-once that program has ended."""
+once that program has ended; what the bus started for itself (the desktop's
+portals, whose document store mounts a FUSE file system from a helper in a
+session of its own) never keeps it. Each test ends what it started, whatever
+its outcome."""
 
 import os
 import shutil
@@ -90,6 +93,48 @@ def runs(pid):
         return False
 
 
+def describe(pids):
+    names = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                names.append(f"{pid} ({comm.read().strip()})")
+        except OSError:
+            names.append(str(pid))
+    return ", ".join(names)
+
+
+def mounts_under(folder):
+    with open("/proc/self/mounts") as mounts:
+        points = [line.split()[1] for line in mounts if len(line.split()) > 1]
+    return [point for point in points if point == folder or point.startswith(folder + "/")]
+
+
+def bus_processes(outer):
+    """What runs for a bus made in `outer`: every process started with a
+    runtime folder there (private-bus gives its bus one in its own folder)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as environ:
+                entries = environ.read().split(b"\0")
+        except OSError:
+            continue
+        if any(entry.startswith(f"XDG_RUNTIME_DIR={outer}/".encode()) for entry in entries) and runs(int(name)):
+            found.append(int(name))
+    return found
+
+
+def end_bus_processes(outer):
+    """Kills whatever still runs for a bus made in `outer` and unmounts what
+    is mounted there (a FUSE file system whose server was killed)."""
+    wait_until(lambda: [os.kill(pid, signal.SIGKILL) for pid in bus_processes(outer)] == [], bound=30)
+    for point in mounts_under(outer):
+        subprocess.run(["fusermount3", "-u", "-z", point], capture_output=True, timeout=60)
+
+
 def wait_until(condition, bound=120):
     """Polls for the event; the bound only ends a test that would hang."""
     end = time.monotonic() + bound
@@ -111,6 +156,7 @@ class PrivateBusKeptWhileUsed(unittest.TestCase):
     def tearDown(self):
         if self.monitor and runs(self.monitor):
             os.kill(self.monitor, signal.SIGKILL)
+        end_bus_processes(self.outer.name)
         wait_until(lambda: left_in(self.outer.name) == [], bound=30)
         self.outer.cleanup()
 
@@ -142,6 +188,42 @@ class PrivateBusKeptWhileUsed(unittest.TestCase):
         address = self.start_user([])
         self.assertFalse(self.bus_answers(address))
         self.assertTrue(wait_until(lambda: not runs(self.monitor)), "the program outlived its bus")
+
+
+# Reads a setting through the desktop's settings portal, as the application
+# does at its start, and waits until the portal's document store has mounted
+# its file system (the FUSE helper then runs in a session of its own with
+# the bus's address); prints the bus's address.
+WAKES_THE_PORTALS = """
+gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+  --method org.freedesktop.portal.Settings.Read org.freedesktop.appearance color-scheme >/dev/null 2>&1
+until grep -q " $XDG_RUNTIME_DIR/doc " /proc/self/mounts; do sleep 0.05; done
+echo "$DBUS_SESSION_BUS_ADDRESS"
+"""
+
+
+class PrivateBusWithTheDesktopsServices(unittest.TestCase):
+    def setUp(self):
+        if not os.path.exists("/usr/share/dbus-1/services/org.freedesktop.portal.Documents.service"):
+            self.skipTest("the desktop's portals are not installed")
+        self.outer = tempfile.TemporaryDirectory()
+        self.env = dict(os.environ, TMPDIR=self.outer.name)
+        self.env.pop("TARROWIN_OUTER_TMPDIR", None)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+    def tearDown(self):
+        end_bus_processes(self.outer.name)
+        wait_until(lambda: left_in(self.outer.name) == [], bound=30)
+        self.outer.cleanup()
+
+    def test_what_the_bus_started_for_itself_does_not_keep_it(self):
+        result = subprocess.run(["bash", PRIVATE_BUS, "--machine-services", "--keep-while-used", "--",
+                                 "timeout", "120", "sh", "-c", WAKES_THE_PORTALS],
+                                env=self.env, capture_output=True, text=True, timeout=180)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(wait_until(lambda: bus_processes(self.outer.name) == [] and
+                                   mounts_under(self.outer.name) == []),
+                        (describe(bus_processes(self.outer.name)), mounts_under(self.outer.name)))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,17 @@
 
 namespace BusKeeper {
 
+// The variable whose value, the bus's address, marks a program that
+// Tarrowin started on its own bus (Tarrowin sets it in its own environment
+// once it has the bus, so everything it starts inherits it). Only a marked
+// process keeps the bus once Tarrowin has ended: what the bus started for
+// itself (the services it activates, and what those start or leave running
+// on their own) never carries it, since the bus is started without it.
+inline constexpr const char *holderVariable = "TARROWIN_BUS_HOLDER";
+
+// The keeper's exit status when another process holds its socket's name.
+inline constexpr int nameTakenStatus = 3;
+
 // The address's name without its leading zero byte, for the bus serving
 // `folder`.
 inline std::string socketNameFor(const char *folder)

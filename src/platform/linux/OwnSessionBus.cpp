@@ -137,12 +137,13 @@ OwnSessionBus::~OwnSessionBus()
         ::waitpid(m_keeper, nullptr, WNOHANG);
 }
 
-std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing()
+std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing(QString *refusal)
 {
     if (sessionBusNamed())
         return nullptr;
     // Twice: a keeper started at the same moment by another start wins
     // the socket, and ours then joins it.
+    bool nameTaken = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         pid_t keeper = 0;
         int holder = joinKeeper();
@@ -153,14 +154,26 @@ std::unique_ptr<OwnSessionBus> OwnSessionBus::startIfMissing()
         const QByteArray address = readAddressLine(holder);
         if (!address.isEmpty()) {
             qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            // What we start from now on carries the mark that keeps the
+            // bus for it after we have ended.
+            qputenv(BusKeeper::holderVariable, address);
             return std::unique_ptr<OwnSessionBus>(
                 new OwnSessionBus(holder, keeper, QString::fromLocal8Bit(address)));
         }
         ::close(holder);
+        // Joined, yet no address: what listens there is no keeper.
+        nameTaken = keeper == 0;
         if (keeper > 0) {
             ::kill(keeper, SIGTERM); // it stops the bus it may have started
-            ::waitpid(keeper, nullptr, 0);
+            int status = 0;
+            if (::waitpid(keeper, &status, 0) == keeper)
+                nameTaken = WIFEXITED(status) && WEXITSTATUS(status) == BusKeeper::nameTakenStatus;
         }
     }
+    // No bus then, for us and for what we start: never one the bus library
+    // would autolaunch for the display, which nothing would ever end.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    if (nameTaken && refusal)
+        *refusal = QStringLiteral("@") + QString::fromStdString(BusKeeper::socketName());
     return nullptr;
 }

@@ -12,15 +12,20 @@
 // everything. The bus is kept by `tarrowin-bus-keeper`, a small process of
 // its own: it lives while a Tarrowin holds on to it and then as long as a
 // program Tarrowin started (which inherits its address) may still use it,
-// whether Tarrowin quit or died; then it stops with every service it
-// started. A later start in the same place joins the same bus.
+// whether Tarrowin quit or died (what Tarrowin starts carries the mark
+// BusKeeper::holderVariable; what the bus started for itself does not);
+// then it stops with every service it started. A later start in the same
+// place joins the same bus.
 class OwnSessionBus {
 public:
     // Joins the bus of a running keeper, or starts one, and points
     // DBUS_SESSION_BUS_ADDRESS at it when the environment names no session
     // bus and the user's runtime folder has none; null otherwise, or when
-    // no bus can be had.
-    static std::unique_ptr<OwnSessionBus> startIfMissing();
+    // no bus can be had (the address is then "disabled:", so that no bus is
+    // autolaunched for us or what we start). When no bus can be had because
+    // another process (another user's, or one that is no keeper) holds the
+    // name of the keeper's socket, `refusal` receives that name.
+    static std::unique_ptr<OwnSessionBus> startIfMissing(QString *refusal = nullptr);
 
     // Lets go of the bus: the keeper decides whether it is still used.
     ~OwnSessionBus();

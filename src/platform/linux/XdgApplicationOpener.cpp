@@ -1,5 +1,6 @@
 #include "platform/linux/XdgApplicationOpener.h"
 
+#include "platform/linux/BusKeeperName.h"
 #include "platform/linux/DBusCalls.h"
 #include "platform/DesktopEntryIndex.h"
 #include "platform/DetachedProcess.h"
@@ -239,9 +240,20 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
     thread->start();
 }
 
+namespace {
+// Whether the session bus is one kept for what we start after we have ended
+// (our own, or the one scripts/run keeps): a program keeps it only when we
+// start it ourselves (it inherits the mark); one the bus started would not.
+bool busKeptForWhatWeStart()
+{
+    const QByteArray mark = qgetenv(BusKeeper::holderVariable);
+    return !mark.isEmpty() && mark == qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+} // namespace
+
 void XdgApplicationOpener::startOrActivate(const DesktopEntry &entry, std::function<void(Result)> done)
 {
-    if (entry.dbusActivatable && !entry.id.isEmpty()) {
+    if (entry.dbusActivatable && !entry.id.isEmpty() && !busKeptForWhatWeStart()) {
         QDBusMessage call = QDBusMessage::createMethodCall(entry.id, activationObjectPath(entry.id),
                                                           QStringLiteral("org.freedesktop.Application"),
                                                           QStringLiteral("Activate"));

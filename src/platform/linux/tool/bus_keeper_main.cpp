@@ -8,12 +8,18 @@
 // - while a Tarrowin holds a connection to the keeper's socket (descriptor
 //   3 is the first, from the Tarrowin that started it; a later start that
 //   finds the socket connects and gets the same bus), and
-// - after that, while any process outside the bus's own session carries
-//   the bus's address in its environment (checked every two seconds).
-// Then it ends the bus's session (the services the bus started) and exits.
-// It ends the same way on SIGTERM or SIGINT, and exits when the bus ends.
+// - after that, while a process outside the bus's own session carries the
+//   bus's address and the mark of what Tarrowin started
+//   (BusKeeper::holderVariable) in its environment. What the bus started
+//   for itself never carries the mark, also when it left the bus's session
+//   (the document store's FUSE helper, a daemon forking itself away). The
+//   processes found are waited for, and the others looked for again only
+//   once they have all ended.
+// Then it ends the bus and every process the bus started, and exits. It
+// ends the same way on SIGTERM, SIGINT or SIGHUP, and when the bus ends.
 // Every connection answers with the bus's address on one line; only
-// processes of the same user are answered.
+// processes of the same user are answered. Exit status 3: the socket's
+// name is another process's.
 
 #include "platform/linux/BusKeeperName.h"
 
@@ -24,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -124,50 +131,55 @@ pid_t startBus(int &addressFd)
     return pid;
 }
 
-bool reaped(pid_t pid)
-{
-    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-    return done == pid || (done < 0 && errno == ECHILD);
-}
+// What /proc/PID/stat says after "pid (comm) ": state ppid pgrp session.
+struct ProcessStat {
+    long parent = -1;
+    long session = -1;
+};
 
-// Ends the bus's session: TERM, a moment to save, then KILL, and waits
-// until the bus is gone (not left dying after us).
-void stopSession(pid_t leader)
-{
-    ::kill(-leader, SIGTERM);
-    for (int i = 0; i < 40 && !reaped(leader); ++i)
-        pauseMs(25);
-    ::kill(-leader, SIGKILL);
-    for (int i = 0; i < 200 && !reaped(leader); ++i)
-        pauseMs(10);
-}
-
-// The session a process belongs to, or -1.
-long sessionOf(long pid)
+// False for a process that is gone or a zombie.
+bool readStat(long pid, ProcessStat &out)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return false;
     char text[1024];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (n <= 0)
-        return -1;
+        return false;
     text[n] = '\0';
     const char *close = std::strrchr(text, ')');
     if (close == nullptr)
-        return -1;
-    // After "pid (comm) ": state ppid pgrp session
+        return false;
     char state = 0;
-    long ppid = 0, group = 0, session = -1;
-    if (std::sscanf(close + 1, " %c %ld %ld %ld", &state, &ppid, &group, &session) != 4)
-        return -1;
-    return session;
+    long group = 0;
+    if (std::sscanf(close + 1, " %c %ld %ld %ld", &state, &out.parent, &group, &out.session) != 4)
+        return false;
+    return state != 'Z' && state != 'X';
 }
 
-bool environmentNames(long pid, const std::string &entry)
+// Passes every process id in /proc to `visit`.
+template<typename Visit>
+void eachProcess(Visit visit)
+{
+    DIR *proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return;
+    while (dirent *item = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(item->d_name, &end, 10);
+        if (end != item->d_name && *end == '\0')
+            visit(pid);
+    }
+    ::closedir(proc);
+}
+
+// Whether the environment a process was started with holds every one of
+// `entries` ("NAME=value").
+bool environmentHolds(long pid, const std::vector<std::string> &entries)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/environ", pid);
@@ -185,43 +197,106 @@ bool environmentNames(long pid, const std::string &entry)
         text.append(buffer, std::size_t(n));
     }
     ::close(fd);
+    std::size_t found = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\0', at);
         if (end == std::string::npos)
             end = text.size();
-        if (text.compare(at, end - at, entry) == 0)
-            return true;
+        for (const std::string &entry : entries)
+            if (text.compare(at, end - at, entry) == 0)
+                ++found;
         at = end + 1;
     }
-    return false;
+    return found >= entries.size();
 }
 
-// Whether a process outside the bus's own session may still use the bus:
-// it was started with its address (a program Tarrowin started, or one
-// that program started in turn).
-bool busStillNamed(const std::string &address, pid_t busSession)
-{
-    const std::string entry = "DBUS_SESSION_BUS_ADDRESS=" + address;
-    DIR *proc = ::opendir("/proc");
-    if (proc == nullptr)
-        return false;
-    const long self = long(::getpid());
-    bool named = false;
-    while (dirent *item = ::readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(item->d_name, &end, 10);
-        if (end == item->d_name || *end != '\0' || pid == self)
-            continue;
-        if (sessionOf(pid) == long(busSession))
-            continue;
-        if (environmentNames(pid, entry)) {
-            named = true;
-            break;
+// What the keeper is the parent of: the bus and, since the keeper adopts
+// orphans, whatever the bus's services left running when their parent
+// ended (a service that forked itself away, the document store's FUSE
+// helper). So every process the bus started stays the keeper's
+// descendant, in its session or not.
+struct BusProcesses {
+    pid_t bus;
+    bool busEnded = false;
+
+    // Collects those that ended; false once none is left.
+    bool reap()
+    {
+        for (;;) {
+            const pid_t done = ::waitpid(-1, nullptr, WNOHANG);
+            if (done == bus)
+                busEnded = true;
+            if (done > 0)
+                continue;
+            return !(done < 0 && errno == ECHILD);
         }
     }
-    ::closedir(proc);
-    return named;
+
+    // Signals the bus's session and every process the keeper adopted.
+    void signalAll(int signal) const
+    {
+        ::kill(-bus, signal);
+        const long self = long(::getpid());
+        eachProcess([&](long pid) {
+            ProcessStat stat;
+            if (readStat(pid, stat) && (stat.parent == self || stat.session == long(bus)))
+                ::kill(pid_t(pid), signal);
+        });
+    }
+
+    // Reaps until nothing of the bus is left or `ms` passed; whether
+    // nothing is left.
+    bool waitForAll(long ms)
+    {
+        for (long waited = 0; reap(); waited += 10) {
+            if (waited >= ms)
+                return false;
+            pauseMs(10);
+        }
+        return true;
+    }
+
+    // Ends the bus and everything it started: TERM, a moment to save, then
+    // KILL, and waits until they are gone (not left dying after us). The
+    // FUSE helper ignores signals and ends by itself, unmounting, once its
+    // file system's server has ended: it is killed only when it does not.
+    void stop()
+    {
+        signalAll(SIGTERM);
+        if (waitForAll(1000))
+            return;
+        signalAll(SIGKILL);
+        waitForAll(2000);
+    }
+};
+
+// The processes that may still use the bus while no Tarrowin holds it:
+// those started with its address and the mark of a program Tarrowin
+// started (or one such a program started in turn), outside the bus's own
+// session.
+std::vector<long> markedProcesses(const std::vector<std::string> &marks, pid_t busSession)
+{
+    std::vector<long> found;
+    const long self = long(::getpid());
+    eachProcess([&](long pid) {
+        ProcessStat stat;
+        if (pid != self && environmentHolds(pid, marks) && readStat(pid, stat) && stat.session != long(busSession))
+            found.push_back(pid);
+    });
+    return found;
+}
+
+// A descriptor that becomes readable when the process ends, or -1.
+int processEndDescriptor(long pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 void answer(int holder, const std::string &line)
@@ -242,14 +317,21 @@ void answer(int holder, const std::string &line)
 int main()
 {
     ::setsid();
+    // The bus hands its own environment to every service it starts: the
+    // mark of what Tarrowin started must not be in it.
+    ::unsetenv(BusKeeper::holderVariable);
+    // Orphans of the bus's services come to the keeper (and are ended with
+    // the bus), not to init.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::signal(SIGPIPE, SIG_IGN);
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGTERM);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &stopping, nullptr);
-    const int signals = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
+    sigset_t watchedSignals;
+    sigemptyset(&watchedSignals);
+    sigaddset(&watchedSignals, SIGTERM);
+    sigaddset(&watchedSignals, SIGINT);
+    sigaddset(&watchedSignals, SIGHUP);
+    sigaddset(&watchedSignals, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &watchedSignals, nullptr);
+    const int signals = ::signalfd(-1, &watchedSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     // Nothing that anyone reads: the standard three go nowhere.
     if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
         ::dup2(null, 0);
@@ -271,52 +353,69 @@ int main()
     const sockaddr_un address = BusKeeper::socketAddress(BusKeeper::socketName(), length);
     if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr *>(&address), length) != 0
         || ::listen(listener, 16) != 0)
-        return 3;
+        return BusKeeper::nameTakenStatus;
 
     int addressFd = -1;
-    const pid_t bus = startBus(addressFd);
-    if (bus < 0)
+    BusProcesses bus{startBus(addressFd)};
+    if (bus.bus < 0)
         return 1;
     const std::string busAddress = readAddressLine(addressFd);
     ::close(addressFd);
     if (busAddress.empty()) {
-        stopSession(bus);
+        bus.stop();
         return 1;
     }
     const std::string line = busAddress + "\n";
     for (int holder : holders)
         answer(holder, line);
-#ifdef SYS_pidfd_open
-    const int busEnded = int(::syscall(SYS_pidfd_open, bus, 0));
-#else
-    const int busEnded = -1;
-#endif
+    const std::vector<std::string> marks{"DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+                                         std::string(BusKeeper::holderVariable) + "=" + busAddress};
 
+    // With no holder left, the marked processes found are waited for, and
+    // /proc is looked through again only once all of them have ended:
+    // whatever is marked by then was started by one of them (or by a
+    // Tarrowin that held the bus meanwhile).
+    std::vector<int> lingering;
+    bool rescanEachTime = false; // no process descriptors: a look every two seconds
     for (;;) {
-        if (holders.empty() && !busStillNamed(busAddress, bus)) {
-            ::close(listener);
-            stopSession(bus);
-            return 0;
+        if (holders.empty() && lingering.empty()) {
+            const std::vector<long> marked = markedProcesses(marks, bus.bus);
+            if (marked.empty())
+                break;
+            for (long pid : marked) {
+                const int ended = processEndDescriptor(pid);
+                if (ended < 0) {
+                    rescanEachTime = errno == ENOSYS;
+                    continue;
+                }
+                // The id may have passed to another process meanwhile.
+                if (environmentHolds(pid, marks))
+                    lingering.push_back(ended);
+                else
+                    ::close(ended);
+            }
+            if (lingering.empty() && !rescanEachTime)
+                continue;
         }
         std::vector<pollfd> watched;
         watched.push_back({listener, POLLIN, 0});
         watched.push_back({signals, POLLIN, 0});
-        watched.push_back({busEnded, POLLIN, 0});
         for (int holder : holders)
             watched.push_back({holder, POLLIN, 0});
-        // Without a pidfd the bus's end is looked for at each check.
-        const int timeout = holders.empty() || busEnded < 0 ? lingerCheckMs : -1;
+        for (int ended : lingering)
+            watched.push_back({ended, POLLIN, 0});
+        const int timeout = holders.empty() && rescanEachTime ? lingerCheckMs : -1;
         const int ready = ::poll(watched.data(), nfds_t(watched.size()), timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (watched[1].revents != 0) {
-            ::close(listener);
-            stopSession(bus);
-            return 0;
-        }
-        if (watched[2].revents != 0 || (busEnded < 0 && reaped(bus))) {
-            reaped(bus);
-            return 0;
+            signalfd_siginfo said{};
+            bool stop = false;
+            while (::read(signals, &said, sizeof said) == ssize_t(sizeof said))
+                stop = stop || said.ssi_signo != SIGCHLD;
+            bus.reap();
+            if (stop || bus.busEnded)
+                break;
         }
         if (watched[0].revents & POLLIN) {
             for (;;) {
@@ -331,7 +430,8 @@ int main()
                 holders.push_back(holder);
             }
         }
-        for (std::size_t i = 3; i < watched.size(); ++i) {
+        const std::size_t firstEnded = 2 + holders.size();
+        for (std::size_t i = 2; i < firstEnded; ++i) {
             if (watched[i].revents == 0)
                 continue;
             char buffer[64];
@@ -341,8 +441,14 @@ int main()
             ::close(watched[i].fd);
             holders.erase(std::remove(holders.begin(), holders.end(), watched[i].fd), holders.end());
         }
+        for (std::size_t i = firstEnded; i < watched.size(); ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            ::close(watched[i].fd);
+            lingering.erase(std::remove(lingering.begin(), lingering.end(), watched[i].fd), lingering.end());
+        }
     }
     ::close(listener);
-    stopSession(bus);
-    return 1;
+    bus.stop();
+    return 0;
 }
