@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <cmath>
@@ -71,11 +70,8 @@ QImage withPointSize(QImage image, QSizeF targetSize)
 }
 } // namespace
 
-ThreadSafeImageCache::ThreadSafeImageCache() : m_pool(std::make_unique<QThreadPool>())
+ThreadSafeImageCache::ThreadSafeImageCache()
 {
-    m_pool->setMaxThreadCount(1);
-    m_pool->setExpiryTimeout(5000);
-    m_pool->setObjectName(QStringLiteral("ThreadSafeImageCache"));
     // Icons and thumbnails share the application's budget once the island
     // closes; the fallback symbols are a handful and stay.
     m_budgetId = MemoryBudget::shared().add(
@@ -100,14 +96,8 @@ ThreadSafeImageCache::~ThreadSafeImageCache()
     MemoryBudget::shared().remove(m_budgetId);
     m_alive->store(false);
     m_shuttingDown = true;
-    m_pool->clear();
-    // Quitting never waits without bound: a worker stuck in the file system
-    // (a hung network mount) is left to end with the process.
-    if (!m_pool->waitForDone(shutdownWaitMilliseconds)) {
-        qWarning("ThreadSafeImageCache: a picture still loading after %d ms is abandoned at exit",
-                 shutdownWaitMilliseconds);
-        (void)m_pool.release();
-    }
+    // The work given to `perform` is never waited for: a worker stuck in the
+    // file system (a hung network mount) ends with the process.
 }
 
 ThreadSafeImageCache &ThreadSafeImageCache::shared()
@@ -116,9 +106,9 @@ ThreadSafeImageCache &ThreadSafeImageCache::shared()
     return cache;
 }
 
-void ThreadSafeImageCache::perform(std::function<void()> work)
+void ThreadSafeImageCache::perform(std::function<void()> work, const ImageRequestToken &token)
 {
-    m_pool->start(std::move(work));
+    UserFileReads::run(token.read(), [work = std::move(work)](const UserFileReads::Ticket &) { work(); });
 }
 
 void ThreadSafeImageCache::setThemeIconLookup(ThemeIconLookup lookup)
