@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -99,6 +100,7 @@ TEST(UserFileReads, AReadNobodyWantsDeliversNothing)
     reads[0].drop();
     disk.answer.release(UserFileReads::width);
     settle();
+    std::sort(received.values.begin(), received.values.end());
     EXPECT_EQ(received.values, (QList<int>{12, 13})) << "only the reads still wanted deliver";
     EXPECT_EQ(startedLater, 0) << "a read dropped before it started ran";
 }

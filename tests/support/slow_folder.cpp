@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,17 @@ int release(const char *, fuse_file_info *info)
     return 0;
 }
 
+// An interrupted request is signalled to the thread that serves it, which
+// then stops waiting.
+void *init(fuse_conn_info *, fuse_config *config)
+{
+    config->intr = 1;
+    config->intr_signal = SIGUSR1;
+    return nullptr;
+}
+
+void wakeUp(int) {}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,10 +125,15 @@ int main(int argc, char **argv)
     operations.open = open;
     operations.read = read;
     operations.release = release;
-    // Foreground, many requests at once, interrupted requests signalled to
-    // the thread that serves them.
+    operations.init = init;
+    // Without SA_RESTART: the signal ends the wait of the request's thread.
+    struct sigaction wake {};
+    wake.sa_handler = wakeUp;
+    sigemptyset(&wake.sa_mask);
+    ::sigaction(SIGUSR1, &wake, nullptr);
+    // Foreground, many requests at once.
     char options[] = "-o";
-    char values[] = "ro,intr,fsname=tarrowin-slow-folder,subtype=slow";
+    char values[] = "ro,fsname=tarrowin-slow-folder,subtype=slow";
     char foreground[] = "-f";
     char *arguments[] = {argv[0], foreground, options, values, argv[2], nullptr};
     return fuse_main(5, arguments, &operations, nullptr);

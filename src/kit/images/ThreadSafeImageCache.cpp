@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThread>
+#include <QDeadlineTimer>
 #include <QWaitCondition>
 
 #include <cmath>
@@ -70,7 +71,14 @@ QImage withPointSize(QImage image, QSizeF targetSize)
 }
 } // namespace
 
-ThreadSafeImageCache::ThreadSafeImageCache()
+struct ThreadSafeImageCache::Performing {
+    QMutex mutex;
+    QWaitCondition ended;
+    int running = 0;
+    bool gone = false;
+};
+
+ThreadSafeImageCache::ThreadSafeImageCache() : m_performing(std::make_shared<Performing>())
 {
     // Icons and thumbnails share the application's budget once the island
     // closes; the fallback symbols are a handful and stay.
@@ -96,8 +104,18 @@ ThreadSafeImageCache::~ThreadSafeImageCache()
     MemoryBudget::shared().remove(m_budgetId);
     m_alive->store(false);
     m_shuttingDown = true;
-    // The work given to `perform` is never waited for: a worker stuck in the
-    // file system (a hung network mount) ends with the process.
+    // Work still running uses the cache: it ends first, within a bound (a
+    // worker stuck in the file system is left). At quit none runs: a read
+    // still waiting on a disk ends the process before the statics go.
+    QMutexLocker lock(&m_performing->mutex);
+    m_performing->gone = true;
+    QDeadlineTimer bound(shutdownWaitMilliseconds);
+    while (m_performing->running > 0)
+        if (!m_performing->ended.wait(&m_performing->mutex, bound)) {
+            qWarning("ThreadSafeImageCache: a picture still loading after %d ms is abandoned",
+                     shutdownWaitMilliseconds);
+            break;
+        }
 }
 
 ThreadSafeImageCache &ThreadSafeImageCache::shared()
@@ -108,7 +126,18 @@ ThreadSafeImageCache &ThreadSafeImageCache::shared()
 
 void ThreadSafeImageCache::perform(std::function<void()> work, const ImageRequestToken &token)
 {
-    UserFileReads::run(token.read(), [work = std::move(work)](const UserFileReads::Ticket &) { work(); });
+    UserFileReads::run(token.read(), [performing = m_performing, work = std::move(work)](const UserFileReads::Ticket &) {
+        {
+            QMutexLocker lock(&performing->mutex);
+            if (performing->gone)
+                return;
+            ++performing->running;
+        }
+        work();
+        QMutexLocker lock(&performing->mutex);
+        --performing->running;
+        performing->ended.wakeAll();
+    });
 }
 
 void ThreadSafeImageCache::setThemeIconLookup(ThemeIconLookup lookup)

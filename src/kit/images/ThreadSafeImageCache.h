@@ -193,4 +193,9 @@ private:
     // Cleared (on the main thread) when the cache goes: main-thread work a
     // worker queued for it is then dropped instead of reaching a dead cache.
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
+    // The work given to `perform` that is running now; work that starts
+    // after the cache went does nothing.
+    struct Performing;
+    std::shared_ptr<Performing> m_performing;
+    static constexpr int shutdownWaitMilliseconds = 2000;
 };
