@@ -416,6 +416,17 @@ pdf_page_shown() {
     END { exit !(white > 3000 && black > 1000) }'
 }
 
+# start_on_shelf FOLDER: the application started with FOLDER as its shelf,
+# confirmed by the user, its panel found and start-up settled.
+start_on_shelf() {
+  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
+    "$1" "$(printf '%s' "$1" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
+  stop_app
+  launch_app "$BIN"
+  find_panel
+  settle 60
+}
+
 scenario_pdf() {
   local shelf line start end status=exited shown=no renderer
   private_home pdf
@@ -426,13 +437,7 @@ scenario_pdf() {
   write_pdf "$shelf/paper.pdf" 0
   # A day older: the page lists the small PDF first (newest first).
   touch -d '1 day ago' "$shelf/map.pdf"
-  # The shelf is that folder, confirmed by the user.
-  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
-    "$shelf" "$(printf '%s' "$shelf" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
-  stop_app
-  launch_app "$BIN"
-  find_panel
-  settle 60
+  start_on_shelf "$shelf"
   local rss_before rss_after
   rss_before="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
   probe_start
@@ -502,12 +507,7 @@ scenario_slow() {
   "$SLOW_FOLDER" "$source" "$shelf" 700 >"$WORK/slow-folder.log" 2>&1 &
   mount_pid=$!
   wait_until 10 bash -c "grep -q ' $shelf ' /proc/self/mountinfo" || { result slow "" "" "the slow folder could not be mounted (FUSE)"; stop_pid "$mount_pid"; return; }
-  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
-    "$shelf" "$(printf '%s' "$shelf" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
-  stop_app
-  launch_app "$BIN"
-  find_panel
-  settle 60
+  start_on_shelf "$shelf"
   probe_start
   hover_open
   xdotool mousemove "$(tab_x files)" 16 click 1

@@ -63,28 +63,20 @@ xcb_window_t pingableWindow(qint64 pid)
     const xcb_atom_t ping = StartedApp::atom(c, "_NET_WM_PING");
     xcb_window_t viewable = XCB_WINDOW_NONE;
     xcb_window_t hidden = XCB_WINDOW_NONE;
-    std::function<void(xcb_window_t)> walk = [&](xcb_window_t window) {
+    StartedApp::eachWindow(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, [&](xcb_window_t window) {
         const std::vector<quint32> owner = StartedApp::property(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
         const std::vector<quint32> taken = StartedApp::property(c, window, "WM_PROTOCOLS", XCB_ATOM_ATOM);
-        if (!owner.empty() && owner.front() == quint32(pid) && protocols != XCB_ATOM_NONE
-            && std::find(taken.begin(), taken.end(), ping) != taken.end()) {
-            xcb_get_window_attributes_reply_t *attributes =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            xcb_window_t &found = shown ? viewable : hidden;
-            if (found == XCB_WINDOW_NONE)
-                found = window;
-        }
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (tree) {
-            const xcb_window_t *children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-                walk(children[i]);
-        }
-        std::free(tree);
-    };
-    walk(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root);
+        if (owner.empty() || owner.front() != quint32(pid) || protocols == XCB_ATOM_NONE
+            || std::find(taken.begin(), taken.end(), ping) == taken.end())
+            return;
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        xcb_window_t &found = shown ? viewable : hidden;
+        if (found == XCB_WINDOW_NONE)
+            found = window;
+    });
     xcb_disconnect(c);
     return viewable != XCB_WINDOW_NONE ? viewable : hidden;
 }

@@ -123,6 +123,19 @@ inline bool processGone(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+// Calls `visit` for `window` and every window under it.
+inline void eachWindow(xcb_connection_t *c, xcb_window_t window, const std::function<void(xcb_window_t)> &visit)
+{
+    visit(window);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            eachWindow(c, children[i], visit);
+    }
+    std::free(tree);
+}
+
 // The notification-type window (the island's panel) of process `pid`.
 inline xcb_window_t panelWindow(qint64 pid)
 {
@@ -130,25 +143,13 @@ inline xcb_window_t panelWindow(qint64 pid)
     xcb_window_t found = XCB_WINDOW_NONE;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t notification = atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
-    std::function<void(xcb_window_t)> walk = [&](xcb_window_t window) {
-        if (found != XCB_WINDOW_NONE)
-            return;
+    eachWindow(c, root, [&](xcb_window_t window) {
         const std::vector<quint32> owner = property(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
         const std::vector<quint32> types = property(c, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
-        if (!owner.empty() && owner.front() == quint32(pid)
-            && std::find(types.begin(), types.end(), notification) != types.end()) {
+        if (found == XCB_WINDOW_NONE && !owner.empty() && owner.front() == quint32(pid)
+            && std::find(types.begin(), types.end(), notification) != types.end())
             found = window;
-            return;
-        }
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (tree) {
-            const xcb_window_t *children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-                walk(children[i]);
-        }
-        std::free(tree);
-    };
-    walk(root);
+    });
     xcb_disconnect(c);
     return found;
 }
