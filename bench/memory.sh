@@ -4,7 +4,8 @@
 # session: one Xvfb display with openbox, one private home, both programs
 # running at once and seeing the same copies through the clipboard.
 #
-# The home holds a shelf of 200 files (one in five a picture) and 50 to-dos,
+# The home holds a shelf of 200 files (one in five a picture, 40 one-page
+# PDFs) and 50 to-dos,
 # and a music player (memory_player) plays, changing tracks every 20 s.
 # Before the session 50 copies are made with xclip (every fifth a picture),
 # so both histories are full (CopyQ is set to keep 50 items, as the
@@ -18,7 +19,9 @@
 #      tab buttons, the pointer leaves;
 #   3. the Super+V popup opened, the pointer passed over its cards, Escape;
 #   4. the island hovered open and left to collapse;
-#   5. nothing more.
+#   5. the island hovered open, a PDF of the files tab selected and
+#      previewed with Space (its page checked on the screen), Escape, the
+#      pointer leaves.
 # CopyQ's window is shown (copyq show), the pointer passed over its items
 # and hidden again (copyq hide) after each of 1-4: as often as the island or
 # the popup opens.
@@ -42,8 +45,8 @@
 #   figure could not be read, when fewer than two samples follow the first
 #   minute (a growth needs two: 2 minutes at least), or when what the
 #   session does did not happen (a hover that left the island closed, a
-#   Super+V that showed no popup), naming it: the curves then measure a
-#   session that did not take place. A goal not met is only shown.
+#   Super+V that showed no popup, a Space that showed no PDF page), naming
+#   it: the curves then measure a session that did not take place. A goal not met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -88,6 +91,23 @@ def png(w, h, seed):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+def pdf(lines):
+    # One page of 600 x 800 points: a black band near its top (what
+    # pdf_page_shown looks for) and LINES thin dashed lines.
+    content = "0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n" + "".join(
+        "%d %d m %d %d l S\n" % ((i * 37) % 600, (i * 91) % 800, 600 - (i * 37) % 600, 800 - (i * 91) % 800)
+        for i in range(lines))
+    content = content.encode()
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+               b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+    out, offsets = b"%PDF-1.4\n", []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return out + b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
 os.makedirs(f"{work}/pictures", exist_ok=True)
 for i in range(25):
     open(f"{work}/pictures/picture-{i}.png", "wb").write(png(640 + i * 8, 480, i))
@@ -99,7 +119,10 @@ for i in range(200):
         open(f"{shelf}/photo-{i:03}.png", "wb").write(png(320, 240, i))
     else:
         ext = ("txt", "md", "pdf", "zip")[i % 4]
-        open(f"{shelf}/document-{i:03}.{ext}", "w").write(f"file {i}\n" * (i + 1))
+        if ext == "pdf":
+            open(f"{shelf}/document-{i:03}.pdf", "wb").write(pdf(i))
+        else:
+            open(f"{shelf}/document-{i:03}.{ext}", "w").write(f"file {i}\n" * (i + 1))
 # 50 to-dos in one list.
 reminders = f"{work}/app/data/com.personal.Tarrowin/reminders/bench"
 os.makedirs(reminders, exist_ok=True)
@@ -110,6 +133,11 @@ for i in range(50):
         f"UID:memory-bench-{i}\r\nDTSTAMP:20260101T090000Z\r\nSUMMARY:To-do number {i + 1}\r\n"
         f"DUE:2026121{i % 10}T090000Z\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
 PY
+# The files tab lists the newest first: document-198.pdf, a day newer
+# than the rest, is the first file, after the send cell.
+SHELF="$WORK/app/home/Documents/Tarrowin/FileData"
+touch -d '1 day ago' "$SHELF"/*
+touch "$SHELF/document-198.pdf"
 
 # copy N: the Nth copy, every fifth a picture. xclip serves it until the
 # next copy takes the clipboard (it then ends).
@@ -251,6 +279,23 @@ popup() {
   sleep 0.8
 }
 island_hover() { hover_open; opened; leave_island; }
+# A PDF previewed: the files tab, document-198.pdf (the first file)
+# selected with a click, Space, its page on the screen, Escape.
+pdf_preview() {
+  hover_open
+  opened
+  xdotool mousemove "$(tab_x files)" 16 click 1
+  sleep 1.2
+  xdotool mousemove "$((CAPSULE_X - 244))" "$((Y + 140))" click 1
+  sleep 0.6
+  xdotool key space
+  happened "the PDF's preview" pdf_page_shown
+  [ "${1:-}" != shots ] || shot pdf
+  sleep 1
+  xdotool key Escape
+  sleep 0.6
+  leave_island
+}
 # CopyQ's window shown, the pointer passed over its items, hidden.
 copyq_window() {
   cq show >/dev/null
@@ -281,7 +326,7 @@ slot() {
     1) island_passes; copyq_window ;;
     2) popup "${2:-}"; copyq_window ;;
     3) island_hover; copyq_window ;;
-    4) ;;
+    4) pdf_preview "${2:-}" ;;
   esac
 }
 

@@ -104,15 +104,19 @@ copy_file() {
 }
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds
-# (status 0) or SECONDS have passed (status 1).
+# (status 0) or SECONDS have passed (status 1). The time is the clock's, not
+# a count of polls: a check that itself takes seconds on a busy machine (a
+# screenshot read by import) would otherwise stretch a 10-s wait to many
+# minutes, and a session would stop being driven without saying so.
 wait_until() {
-  local limit="$1"
+  local deadline
+  deadline="$(awk -v n="$(date +%s.%N)" -v l="$1" 'BEGIN { printf "%.3f", n + l }')"
   shift
-  for _ in $(seq 1 "$((limit * 10))"); do
+  while :; do
     "$@" && return 0
+    awk -v n="$(date +%s.%N)" -v d="$deadline" 'BEGIN { exit !(n >= d) }' && return 1
     sleep 0.1
   done
-  return 1
 }
 
 # The island's capsule and the tabs of the open island's top bar, from the
@@ -143,6 +147,15 @@ tab_x() {
     clipboard) echo $((centre - 214)) ;;
     pin) echo $((centre + 355)) ;;
   esac
+}
+
+# Whether the screen shows the preview card's page of a one-page PDF
+# (600 x 800 points) with a black band near its top: white paper with the
+# band at the card's middle, right under its header.
+pdf_page_shown() {
+  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
+    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
+    END { exit !(white > 3000 && black > 1000) }'
 }
 
 # The settings window of APP_PID, when it shows (a viewable window at least

@@ -400,14 +400,6 @@ renderer_of() {
   return 0
 }
 drawing() { [ -n "$(renderer_of "$1")" ]; }
-# Whether the screen shows the preview card's page: white paper with the
-# small PDF's black band at the card's middle, right under its header.
-pdf_page_shown() {
-  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
-    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
-    END { exit !(white > 3000 && black > 1000) }'
-}
-
 scenario_pdf() {
   local shelf line start end status=exited shown=no renderer
   private_home pdf
