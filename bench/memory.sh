@@ -91,23 +91,6 @@ def png(w, h, seed):
         return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
-def pdf(lines):
-    # One page of 600 x 800 points: a black band near its top (what
-    # pdf_page_shown looks for) and LINES thin dashed lines.
-    content = "0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n" + "".join(
-        "%d %d m %d %d l S\n" % ((i * 37) % 600, (i * 91) % 800, 600 - (i * 37) % 600, 800 - (i * 91) % 800)
-        for i in range(lines))
-    content = content.encode()
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-               b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
-    out, offsets = b"%PDF-1.4\n", []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    return out + b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
 os.makedirs(f"{work}/pictures", exist_ok=True)
 for i in range(25):
     open(f"{work}/pictures/picture-{i}.png", "wb").write(png(640 + i * 8, 480, i))
@@ -119,9 +102,7 @@ for i in range(200):
         open(f"{shelf}/photo-{i:03}.png", "wb").write(png(320, 240, i))
     else:
         ext = ("txt", "md", "pdf", "zip")[i % 4]
-        if ext == "pdf":
-            open(f"{shelf}/document-{i:03}.pdf", "wb").write(pdf(i))
-        else:
+        if ext != "pdf": # written below
             open(f"{shelf}/document-{i:03}.{ext}", "w").write(f"file {i}\n" * (i + 1))
 # 50 to-dos in one list.
 reminders = f"{work}/app/data/com.personal.Tarrowin/reminders/bench"
@@ -136,6 +117,9 @@ PY
 # The files tab lists the newest first: document-198.pdf, a day newer
 # than the rest, is the first file, after the send cell.
 SHELF="$WORK/app/home/Documents/Tarrowin/FileData"
+pdfs=()
+for i in $(seq 2 4 198); do [ $((i % 5)) = 0 ] || pdfs+=("$SHELF/$(printf 'document-%03d.pdf' "$i")" "$i"); done
+write_pdf "${pdfs[@]}"
 touch -d '1 day ago' "$SHELF"/*
 touch "$SHELF/document-198.pdf"
 

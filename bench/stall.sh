@@ -367,30 +367,6 @@ scenario_popup() {
   done
 }
 
-# write_pdf FILE LINES: a one-page PDF (600 x 800 points) with a black band
-# near its top and LINES thin dashed lines (0: none).
-write_pdf() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-path, lines = sys.argv[1], int(sys.argv[2])
-parts = ["0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n"]
-for i in range(lines):
-    x, y = (i * 37) % 600, (i * 91) % 800
-    parts.append("%d %d m %d %d l S\n" % (x, y, 600 - x, 800 - y))
-content = "".join(parts).encode()
-objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-           b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
-pdf, offsets = b"%PDF-1.4\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(path, "wb").write(pdf)
-PY
-}
 # The renderer's processes of APP_PID drawing FILE (their input is the file).
 renderer_of() {
   local pid
