@@ -375,30 +375,6 @@ scenario_popup() {
   done
 }
 
-# write_pdf FILE LINES: a one-page PDF (600 x 800 points) with a black band
-# near its top and LINES thin dashed lines (0: none).
-write_pdf() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-path, lines = sys.argv[1], int(sys.argv[2])
-parts = ["0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n"]
-for i in range(lines):
-    x, y = (i * 37) % 600, (i * 91) % 800
-    parts.append("%d %d m %d %d l S\n" % (x, y, 600 - x, 800 - y))
-content = "".join(parts).encode()
-objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-           b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
-pdf, offsets = b"%PDF-1.4\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(path, "wb").write(pdf)
-PY
-}
 # The renderer's processes of APP_PID drawing FILE (their input is the file).
 renderer_of() {
   local pid
@@ -408,14 +384,6 @@ renderer_of() {
   return 0
 }
 drawing() { [ -n "$(renderer_of "$1")" ]; }
-# Whether the screen shows the preview card's page: white paper with the
-# small PDF's black band at the card's middle, right under its header.
-pdf_page_shown() {
-  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
-    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
-    END { exit !(white > 3000 && black > 1000) }'
-}
-
 # start_on_shelf FOLDER: the application started with FOLDER as its shelf,
 # confirmed by the user, its panel found and start-up settled.
 start_on_shelf() {
