@@ -247,6 +247,8 @@ void ClipboardIslandPageState::confirmClearUnpinned()
 
 void ClipboardIslandPageState::setClearConfirmation(bool showing)
 {
+    if (!showing)
+        m_searchFocusedBeforeClear = false;
     if (m_isShowingClearConfirmation == showing) {
         updateKeyboardCapture();
         return;
@@ -308,6 +310,7 @@ void ClipboardIslandPageState::reset(bool isActive)
     m_filterMode = ClipboardFilterMode::all;
     m_isSearchFocused = false;
     m_isShowingClearConfirmation = false;
+    m_searchFocusedBeforeClear = false;
     m_targetBeforeKeyboard.reset();
     updateKeyboardCapture();
     m_isActive = isActive;

@@ -13,7 +13,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -109,58 +111,41 @@ protected:
 // into: kept (pointer on 取消, Return, Escape) and then confirmed.
 TEST_F(DialogTypingX11Test, TheShelfsTrashQuestionLeavesTheKeyboardWithTheSearch)
 {
-    useShelf({{"report.txt", "report body"}, {"notes.txt", "notes body"}});
-    start();
-    showShelf();
-    openIsland();
-    clickTab(Tab::files);
-    auto *page = qobject_cast<FilesGridView *>(expanded()->page());
+    // A name of its own in the desktop's Trash, taken out again at the end.
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+    const auto emptyTrash = qScopeGuard([&] {
+        QFile::remove(trash + "/files/typed-report.txt");
+        QFile::remove(trash + "/info/typed-report.txt.trashinfo");
+    });
+    FilesGridView *page = openFilesTab({{"typed-report.txt", "report body"}, {"notes.txt", "notes body"}}, 2);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !page->provider().isLoading() && !page->provider().filteredFiles().isEmpty(); }));
     QLineEdit *field = typeIntoSearch("Rep");
     ASSERT_TRUE(field);
     ASSERT_TRUE(playUntil([&] { return page->provider().filteredFiles().size() == 1; }));
     play(0.6);
     const auto askToTrash = [&] {
-        const std::optional<QRectF> cell = page->fileFrame(page->provider().filteredFiles().first());
-        ASSERT_TRUE(cell);
-        rightClickAt(QPointF(page->gridArea()->viewport()->mapToGlobal(cell->center().toPoint())));
-        QMenu *menu = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        }));
-        ASSERT_TRUE(waitForWindowPlaced(*menu));
-        QAction *trash = nullptr;
-        for (QAction *action : menu->actions())
-            if (action->text() == QString::fromUtf8("移到回收站…"))
-                trash = action;
-        ASSERT_TRUE(trash);
-        moveMouseTo(menu->mapToGlobal(menu->actionGeometry(trash).center()), 2);
-        click();
+        rightClickAt(firstCell(*page));
+        QMenu *menu = openMenu();
+        ASSERT_TRUE(menu);
+        pick(*menu, QString::fromUtf8("移到回收站…"));
     };
     // Return takes the default button, 取消, as Escape does.
     typeAfterAlerts(field, answers(QString::fromUtf8("取消")), askToTrash);
     ASSERT_EQ(page->provider().filteredFiles().size(), 1) << "the file was kept";
     typeAfterAlerts(field, {{"the pointer on 移到回收站", QString::fromUtf8("移到回收站")}}, askToTrash);
-    EXPECT_TRUE(playUntil([&] { return page->provider().filteredFiles().isEmpty(); })) << "the file is in the Trash";
+    EXPECT_TRUE(playUntil([&] { return page->provider().filteredFiles().isEmpty(); })) << "the file is gone";
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(trash + "/files/typed-report.txt"); })) << "it is in the Trash";
 }
 
 // 应用不可用, for a tile whose program is gone, launched with Return from
 // the search.
 TEST_F(DialogTypingX11Test, TheLaunchersUnavailableAlertLeavesTheKeyboardWithTheSearch)
 {
-    writeEntry(QStringLiteral("org.example.GoneTyping.desktop"),
-               "[Desktop Entry]\nType=Application\nName=Gone Typing Program\nExec=/nonexistent/gone-typing-program\n");
-    start();
-    openIsland();
-    clickTab(Tab::applications);
-    auto *page = qobject_cast<ApplicationsGridView *>(expanded()->page());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !page->provider().isLoading() && !page->visibleItems().isEmpty(); }, 8));
-    QLineEdit *field = typeIntoSearch("gone typing");
+    QLineEdit *field = searchApplications(
+        QStringLiteral("org.example.GoneTyping.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Gone Typing Program\nExec=/nonexistent/gone-typing-program\n",
+        "gone typing");
     ASSERT_TRUE(field);
-    ASSERT_TRUE(playUntil([&] { return page->visibleItems().size() == 1; }));
     typeAfterAlerts(field, answers(QString::fromUtf8("知道了")), [&] { xdotool({"key", "Return"}); });
 }
 
@@ -234,14 +219,8 @@ TEST_F(DialogTypingX11Test, TheClipboardTabsClearQuestionLeavesTheKeyboardWithTh
 // card's close button: a click on either leaves the keyboard where it was.
 TEST_F(DialogTypingX11Test, TheFilesTabsButtonsLeaveTheKeyboardWhereItWas)
 {
-    useShelf({{"report.txt", "report body"}, {"Letters/notes.txt", "notes body"}});
-    start();
-    showShelf();
-    openIsland();
-    clickTab(Tab::files);
-    auto *page = qobject_cast<FilesGridView *>(expanded()->page());
+    FilesGridView *page = openFilesTab({{"report.txt", "report body"}, {"Letters/notes.txt", "notes body"}}, 2);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !page->provider().isLoading() && page->provider().filteredFiles().size() == 2; }));
     const QString shelf = page->provider().currentDirectoryPath();
     page->navigateToDirectory(shelf + QStringLiteral("/Letters"));
     ASSERT_TRUE(playUntil([&] {

@@ -28,25 +28,12 @@ protected:
     {
         SCOPED_TRACE(pick.isEmpty() ? std::string("Escape") : pick.toStdString());
         open();
-        QMenu *menu = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        })) << "no menu opened; under the pointer: "
-             << (QApplication::widgetAt(mouseLocation()) ? QApplication::widgetAt(mouseLocation())->metaObject()->className()
-                                                          : "nothing");
-        ASSERT_TRUE(waitForWindowPlaced(*menu));
-        if (pick.isEmpty()) {
+        QMenu *menu = openMenu();
+        ASSERT_TRUE(menu);
+        if (pick.isEmpty())
             xdotool({"key", "Escape"});
-        } else {
-            QAction *chosen = nullptr;
-            for (QAction *action : menu->actions())
-                if (action->text() == pick)
-                    chosen = action;
-            ASSERT_NE(chosen, nullptr) << "the menu has no " << pick.toStdString();
-            moveMouseTo(menu->mapToGlobal(menu->actionGeometry(chosen).center()), 2);
-            click();
-        }
+        else
+            this->pick(*menu, pick);
         ASSERT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); })) << "the menu stayed";
         ASSERT_EQ(vm().presentationPhase(), IslandPresentationPhase::expanded);
         typeOn(field);
@@ -55,17 +42,11 @@ protected:
 
 TEST_F(MenuTypingX11Test, TheApplicationsTabsMenusLeaveTheKeyboardWithTheSearch)
 {
-    writeEntry(QStringLiteral("org.example.MarkerPad.desktop"),
-               "[Desktop Entry]\nType=Application\nName=Marker Pad\nExec=true\n");
-    start();
-    openIsland();
-    clickTab(Tab::applications);
+    QLineEdit *field = searchApplications(QStringLiteral("org.example.MarkerPad.desktop"),
+                                          "[Desktop Entry]\nType=Application\nName=Marker Pad\nExec=true\n", "Marker");
+    ASSERT_TRUE(field);
     auto *page = qobject_cast<ApplicationsGridView *>(expanded()->page());
     ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !page->provider().isLoading() && !page->visibleItems().isEmpty(); }, 8));
-    QLineEdit *field = typeIntoSearch("Marker");
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(playUntil([&] { return page->visibleItems().size() == 1; }));
     play(0.6);
     const auto tile = [&] {
         const std::optional<QRectF> frame = page->itemFrame(page->visibleItems().first());
@@ -79,12 +60,8 @@ TEST_F(MenuTypingX11Test, TheApplicationsTabsMenusLeaveTheKeyboardWithTheSearch)
     // The sort menu stands inside the open island: a pick never leaves the
     // pointer off it.
     sortMenu();
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    }));
-    ASSERT_TRUE(waitForWindowPlaced(*menu));
+    QMenu *menu = openMenu();
+    ASSERT_TRUE(menu);
     const QRect menuFrame(menu->mapToGlobal(QPoint(0, 0)), menu->size());
     EXPECT_TRUE(shell().toAlignedRect().contains(menuFrame))
         << "the menu spans x " << menuFrame.left() << " to " << menuFrame.right() << ", the island "
@@ -108,23 +85,13 @@ TEST_F(MenuTypingX11Test, TheApplicationsTabsMenusLeaveTheKeyboardWithTheSearch)
 
 TEST_F(MenuTypingX11Test, TheFilesTabsMenusLeaveTheKeyboardWithTheSearch)
 {
-    useShelf({{"report.txt", "report body"}, {"notes.txt", "notes body"}});
-    start();
-    showShelf();
-    openIsland();
-    clickTab(Tab::files);
-    auto *page = qobject_cast<FilesGridView *>(expanded()->page());
+    FilesGridView *page = openFilesTab({{"report.txt", "report body"}, {"notes.txt", "notes body"}}, 2);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !page->provider().isLoading() && !page->provider().filteredFiles().isEmpty(); }));
     QLineEdit *field = typeIntoSearch("Rep");
     ASSERT_TRUE(field);
     ASSERT_TRUE(playUntil([&] { return page->provider().filteredFiles().size() == 1; }));
     play(0.6);
-    const auto cell = [&] {
-        const std::optional<QRectF> frame = page->fileFrame(page->provider().filteredFiles().first());
-        EXPECT_TRUE(frame);
-        return QPointF(page->gridArea()->viewport()->mapToGlobal(frame.value_or(QRectF()).center().toPoint()));
-    };
+    const auto cell = [&] { return firstCell(*page); };
     auto *toolbar = page->findChild<FilesToolbar *>();
     ASSERT_NE(toolbar, nullptr);
     const auto cellMenu = [&] { rightClickAt(cell()); };

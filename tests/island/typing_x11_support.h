@@ -12,10 +12,16 @@
 #include "foundation/FrameTicker.h"
 #include "island/views/IslandTopBarButtons.h"
 #include "kit/IslandSearchField.h"
+#include "launcher/ApplicationsGridView.h"
+#include "launcher/ApplicationsProvider.h"
+#include "shelf/FileDataProvider.h"
+#include "shelf/page/FilesGridArea.h"
+#include "shelf/page/FilesGridView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolTip>
 
 #include <functional>
@@ -61,6 +67,69 @@ protected:
     }
     // After start(): the shelf of useShelf() is the island's.
     void showShelf() { settings().home().setFileDataLocation(m_shelf); }
+    // Starts the island over a shelf of `files`, opens it on the files tab
+    // and waits until it lists `listed` entries.
+    FilesGridView *openFilesTab(const QList<std::pair<QString, QByteArray>> &files, qsizetype listed)
+    {
+        useShelf(files);
+        start();
+        showShelf();
+        openIsland();
+        clickTab(Tab::files);
+        auto *page = qobject_cast<FilesGridView *>(expanded()->page());
+        EXPECT_TRUE(page);
+        EXPECT_TRUE(page && playUntil([&] {
+            return !page->provider().isLoading() && page->provider().filteredFiles().size() == listed;
+        }));
+        return page;
+    }
+    // Where the first file the files tab lists is drawn, on the screen.
+    QPointF firstCell(FilesGridView &page)
+    {
+        const std::optional<QRectF> frame = page.fileFrame(page.provider().filteredFiles().first());
+        EXPECT_TRUE(frame);
+        return QPointF(page.gridArea()->viewport()->mapToGlobal(frame.value_or(QRectF()).center().toPoint()));
+    }
+    // Starts the island with a desktop entry `body` written as `fileName`,
+    // opens it on the applications tab and types `search` into its search
+    // field, which then leaves one tile: the field (null: it went wrong).
+    QLineEdit *searchApplications(const QString &fileName, const QByteArray &body, const char *search)
+    {
+        writeEntry(fileName, body);
+        start();
+        openIsland();
+        clickTab(Tab::applications);
+        auto *page = qobject_cast<ApplicationsGridView *>(expanded()->page());
+        if (!page || !playUntil([&] { return !page->provider().isLoading() && !page->visibleItems().isEmpty(); }, 8))
+            return nullptr;
+        QLineEdit *field = typeIntoSearch(search);
+        return field && playUntil([&] { return page->visibleItems().size() == 1; }) ? field : nullptr;
+    }
+    // The menu that is up, once the server shows it (null: none came).
+    QMenu *openMenu()
+    {
+        QMenu *menu = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        })) << "no menu opened; under the pointer: "
+             << (QApplication::widgetAt(mouseLocation()) ? QApplication::widgetAt(mouseLocation())->metaObject()->className()
+                                                          : "nothing");
+        if (!menu || !waitForWindowPlaced(*menu))
+            return nullptr;
+        return menu;
+    }
+    // Picks the entry titled `title` in `menu` with the pointer.
+    void pick(QMenu &menu, const QString &title)
+    {
+        QAction *chosen = nullptr;
+        for (QAction *action : menu.actions())
+            if (action->text() == title)
+                chosen = action;
+        ASSERT_NE(chosen, nullptr) << "the menu has no " << title.toStdString();
+        moveMouseTo(menu.mapToGlobal(menu.actionGeometry(chosen).center()), 2);
+        click();
+    }
 
     // Clicks the page's search field and types `text` into it.
     QLineEdit *typeIntoSearch(const char *text)

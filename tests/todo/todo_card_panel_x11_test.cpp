@@ -264,6 +264,27 @@ protected:
         });
     }
 
+    // 新建待办 opened from the card while another program has the keyboard,
+    // "abc" typed into its title and its caret moved before the "c".
+    TodoCreateSheetView *typeIntoNewTodo()
+    {
+        showCard();
+        if (HasFatalFailure())
+            return nullptr;
+        elsewhere = focusElsewhere();
+        auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
+        if (!sheet)
+            return nullptr;
+        EXPECT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
+        EXPECT_TRUE(x11test::waitFor(
+            [this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+        for (const char *key : {"a", "b", "c", "Left"})
+            xdotool({"key", key});
+        EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
+        return sheet;
+    }
+    std::unique_ptr<x11test::ForeignWindow> elsewhere;
+
     TodoFloatingPanelRootView *panelRoot() const { return panels->rootView(); }
     // Opens the panel with the more button and a row of its menu.
     template <typename Page>
@@ -379,18 +400,12 @@ TEST_F(TodoCardPanelX11Test, TheCreatePageTakesTypingAndKeepsItsDraftAcrossPicks
 // back with its caret where it was, so every key typed after lands there.
 TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
 {
-    showCard();
-    const auto other = focusElsewhere();
-    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
-    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+    TodoCreateSheetView *sheet = typeIntoNewTodo();
+    ASSERT_TRUE(sheet && sheet->draft().title == QLatin1String("abc"));
     const auto typeKeys = [this](const QStringList &keys) {
         for (const QString &key : keys)
             xdotool({"key", key});
     };
-    typeKeys({"a", "b", "c", "Left"});
-    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
 
     choose(sheet->priorityPicker()->face(), QStringLiteral("紧急"));
     EXPECT_EQ(sheet->draft().priority, TodoPriority::urgent);
@@ -426,15 +441,8 @@ TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
 // on 到期时提醒, each key typed lands in the title at its caret.
 TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossTheCalendarAndTheReminderSwitch)
 {
-    showCard();
-    const auto other = focusElsewhere();
-    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
-    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
-    for (const char *key : {"a", "b", "c", "Left"})
-        xdotool({"key", key});
-    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
+    TodoCreateSheetView *sheet = typeIntoNewTodo();
+    ASSERT_TRUE(sheet && sheet->draft().title == QLatin1String("abc"));
 
     TodoDateField *date = sheet->dateField();
     TodoDarkCalendarPopover *calendar = sheet->calendarPopover();

@@ -92,6 +92,24 @@ protected:
         return x11test::waitFor(done, timeoutMs);
     }
 
+    // Shows `page` and opens its 新建待办 sheet with a click, once its title
+    // has the keyboard (null: it did not come).
+    static NewTodoSheet *openNewTaskSheet(TodoPageView &page)
+    {
+        page.resize(900, 760);
+        showManaged(page);
+        if (!settle([&] { return !page.controller().isSyncing(); }))
+            return nullptr;
+        clickCentre(page.newTaskButton());
+        if (!settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }))
+            return nullptr;
+        NewTodoSheet *sheet = page.newTaskSheet();
+        const bool ready = QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs)
+                           && settle([&] { return x11test::isManaged(sheet->winId()); })
+                           && x11test::windowManagerAnswered() && x11test::handledSentEvents()
+                           && settle([&] { return sheet->titleField()->hasFocus(); });
+        return ready ? sheet : nullptr;
+    }
     static void showManaged(QWidget &window)
     {
         window.show();
@@ -105,18 +123,8 @@ protected:
 TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 {
     TodoPageView page(settings, store);
-    page.resize(900, 760);
-    showManaged(page);
-    ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
-
-    clickCentre(page.newTaskButton());
-    ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
-    NewTodoSheet *sheet = page.newTaskSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
-    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    ASSERT_TRUE(x11test::windowManagerAnswered());
-    ASSERT_TRUE(x11test::handledSentEvents());
-    ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
+    NewTodoSheet *sheet = openNewTaskSheet(page);
+    ASSERT_TRUE(sheet);
     run("xdotool", {"type", "--delay", "20", "Pay rent"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
     sheet->categoryPicker()->choose(2); // 生活
@@ -171,17 +179,9 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 TEST_F(TodoPageX11Test, TheNewTaskTitleTypesOnAfterItsPickers)
 {
     TodoPageView page(settings, store);
-    page.resize(900, 760);
-    showManaged(page);
-    ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
-    clickCentre(page.newTaskButton());
-    ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
-    NewTodoSheet *sheet = page.newTaskSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
-    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    ASSERT_TRUE(x11test::windowManagerAnswered());
-    ASSERT_TRUE(x11test::handledSentEvents());
-    ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus() && x11test::hasInputFocus(sheet->winId()); }));
+    NewTodoSheet *sheet = openNewTaskSheet(page);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(settle([&] { return x11test::hasInputFocus(sheet->winId()); }));
     run("xdotool", {"type", "--delay", "20", "abc"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "abc"; }));
 
