@@ -50,6 +50,8 @@ public:
     SymbolButton(const QString &symbol, double size, const QColor &color, QWidget *parent)
         : QAbstractButton(parent), m_symbol(symbol), m_size(size), m_color(color)
     {
+        // A click leaves the keyboard where it was (the page's search).
+        setFocusPolicy(Qt::NoFocus);
         HandCursor::install(this);
     }
 
