@@ -1,3 +1,4 @@
+#include "foundation/WorkThreads.h"
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactCapsuleContentView.h"
 #include "island/capsule/CompactLyricsPillView.h"
@@ -84,6 +85,7 @@ void BM_PaintLyricsPill(benchmark::State &state)
     view.setSnapshot(snapshot);
     for (int i = 0; i < 50 && view.artwork().image().isNull(); ++i) {
         QThreadPool::globalInstance()->waitForDone(100);
+        WorkThreads::pool().waitForDone(100);
         QCoreApplication::processEvents();
         clock.runPending();
     }

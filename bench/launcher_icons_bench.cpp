@@ -1,3 +1,4 @@
+#include "foundation/WorkThreads.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ struct IconsBenchProvider {
     void forgetIcons()
     {
         QThreadPool::globalInstance()->waitForDone();
+        WorkThreads::pool().waitForDone();
         QCoreApplication::processEvents();
         ThreadSafeImageCache::shared().clear();
         provider.iconLoader().invalidate();

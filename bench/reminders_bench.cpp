@@ -1,3 +1,4 @@
+#include "foundation/WorkThreads.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -195,6 +196,7 @@ static void BM_CompletingATaskWhoseRuleNeverOccurs(benchmark::State &state)
         bool read = false;
         store.fetchReminders([&](std::optional<ReminderFetchResult>) { read = true; });
         QThreadPool::globalInstance()->waitForDone();
+        WorkThreads::pool().waitForDone();
         answered = false;
         QElapsedTimer t;
         t.start();

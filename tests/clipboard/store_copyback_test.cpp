@@ -179,7 +179,7 @@ TEST(ClipboardCopyBack, ReplacingAPictureWhileItsTiffIsEncodedNeverWaits)
     release.set_value();
     EXPECT_TRUE(stillEncoding) << "the replace waited for the encoding to end";
     EXPECT_EQ(f.store->items().first().textContent, QStringLiteral("the next copy"));
-    QThreadPool::globalInstance()->waitForDone();
+    TestSupport::waitForBackgroundWork();
 }
 
 TEST(ClipboardCopyBack, RichTextOffersTheRepresentationsThatStillExist)

@@ -1,4 +1,5 @@
 #include "island/capsule/CompactLyricsPill.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -197,7 +198,7 @@ TEST(CompactLyricsPillViewTest, TheCoverFillsTheArtworkSquareOnceLoaded)
     s.artworkSource = PlaybackArtworkSource::imageData(png, QStringLiteral("pill-cover"));
     view.setSnapshot(s);
     for (int i = 0; i < 50 && view.artwork().image().isNull(); ++i) {
-        QThreadPool::globalInstance()->waitForDone(100);
+        TestSupport::waitForBackgroundWork(100);
         QCoreApplication::processEvents();
         clock.runPending();
     }

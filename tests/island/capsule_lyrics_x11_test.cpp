@@ -36,7 +36,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 clock.advance(1.0 / 60);
-                QThreadPool::globalInstance()->waitForDone(5);
+                TestSupport::waitForBackgroundWork(5);
                 return condition();
             }, TestSupport::eventBoundMs);
     }

@@ -88,7 +88,7 @@ protected:
     {
         return TestSupport::playUntil(condition, [this](double seconds) {
             play(seconds);
-            QThreadPool::globalInstance()->waitForDone(5);
+            TestSupport::waitForBackgroundWork(5);
         }, limit, limit / 600);
     }
     static quint32 activeWindow()
@@ -440,7 +440,7 @@ TEST_F(TodoCardX11Test, OnACardOfOneRowASecondClickUnderAStillPointerCompletesNo
     // Whatever the click started has run its course: the reads on the
     // pool and what they continue on the main thread.
     for (int i = 0; i < 10; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitForBackgroundWork();
         play(0.05);
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it)

@@ -43,7 +43,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 clock.runPending();
-                QThreadPool::globalInstance()->waitForDone(10);
+                TestSupport::waitForBackgroundWork(10);
                 return condition();
             }, TestSupport::eventBoundMs);
     }

@@ -78,7 +78,7 @@ TEST_F(ModuleDragX11Test, HoldingAndDraggingTheMediaCardPastTheWeatherCardStores
         return QTest::qWaitFor(
             [&] {
                 clock.advance(1.0 / 60);
-                QThreadPool::globalInstance()->waitForDone(5);
+                TestSupport::waitForBackgroundWork(5);
                 return condition();
             }, TestSupport::eventBoundMs);
     };

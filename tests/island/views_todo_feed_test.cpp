@@ -44,7 +44,7 @@ ReminderRecord reminder(const QString &id, const QString &title, bool completed 
 void drain()
 {
     for (int i = 0; i < 8; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitForBackgroundWork();
         QCoreApplication::processEvents();
     }
 }

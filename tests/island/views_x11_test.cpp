@@ -360,7 +360,7 @@ TEST_F(IslandViewsX11Test, TheMediaCardPlaysThePlayersTrackAndTheHomeRowScrollsS
         return QTest::qWaitFor(
             [&] {
                 clock.advance(1.0 / 60);
-                QThreadPool::globalInstance()->waitForDone(5);
+                TestSupport::waitForBackgroundWork(5);
                 return condition();
             }, TestSupport::eventBoundMs);
     };

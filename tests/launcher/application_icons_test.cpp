@@ -103,7 +103,7 @@ struct IconsFixture : ::testing::Test {
     void TearDown() override
     {
         provider.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitForBackgroundWork();
         ThreadSafeImageCache::shared().setThemeIconLookup({});
         ThreadSafeImageCache::shared().clear();
     }
@@ -237,7 +237,7 @@ TEST_F(IconsFixture, AResultOfALoadStartedBeforeTheThemesChangedIsDropped)
     ASSERT_TRUE(iconsWaitFor([&] { return !icons.icon(app, 48, 1).isNull(); }));
     EXPECT_EQ(iconsCentre(icons.icon(app, 48, 1)), QColor(Qt::green));
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    TestSupport::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(iconsCentre(icons.icon(app, 48, 1)), QColor(Qt::green)) << "the stale picture replaced it";
 }

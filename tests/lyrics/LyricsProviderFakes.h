@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Scheduler.h"
+#include "support/TestSupport.h"
 #include "lyrics/LyricsCaching.h"
 #include "lyrics/LyricsNetworking.h"
 #include "lyrics/LyricsProvider.h"
@@ -92,7 +93,7 @@ inline void settle(VirtualScheduler &clock)
 {
     for (int i = 0; i < 6; ++i) {
         clock.runPending();
-        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

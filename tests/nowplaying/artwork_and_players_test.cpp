@@ -40,7 +40,7 @@ QByteArray encoded(int w, int h, const char *format = "PNG", QColor color = Qt::
 void settleLoads()
 {
     for (int i = 0; i < 50; ++i) {
-        QThreadPool::globalInstance()->waitForDone(200);
+        TestSupport::waitForBackgroundWork(200);
         QCoreApplication::processEvents();
     }
 }

@@ -402,7 +402,7 @@ TEST_F(ICalReminderStoreTest, PipesInAListNeverBlockAReader)
         done = true;
     });
     // A bounded wait for the pool's work, not a timing check.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs)) << "a reader is blocked on a pipe";
+    ASSERT_TRUE(TestSupport::waitForBackgroundWork(TestSupport::eventBoundMs)) << "a reader is blocked on a pipe";
     EXPECT_TRUE(done);
     EXPECT_EQ(titles, QStringList {"好"});
     QStringList lists;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/ICalReminderStore.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -19,7 +20,7 @@ inline std::optional<ReminderFetchResult> fetchAndWait(ICalReminderStore &store)
         QMutexLocker lock(&mutex);
         result = r;
     });
-    QThreadPool::globalInstance()->waitForDone();
+    TestSupport::waitForBackgroundWork();
     QMutexLocker lock(&mutex);
     return result;
 }

@@ -499,7 +499,7 @@ TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
     }
     ASSERT_TRUE(QTest::qWaitFor(thumbnailerWaits, TestSupport::eventBoundMs)) << "a thumbnailer started";
     // Qt's pool finishes all it was given while the thumbnailers still wait.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs));
+    EXPECT_TRUE(TestSupport::waitForBackgroundWork(TestSupport::eventBoundMs));
     EXPECT_TRUE(thumbnailerWaits()) << "the thumbnailers never ran on Qt's global pool";
     p.setPreviewFile(std::nullopt);
 }

@@ -590,6 +590,11 @@ TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
     ASSERT_FALSE(boot.isEmpty());
     const quint64 strangerStart = processStat(strangerPid)->started;
     // The application's own group, led by a live process.
+    // Its leader may have ended (a shell that started the test program and
+    // exited): the test program then leads a group of its own, as the
+    // application does when started from a desktop entry.
+    if (!processStat(::getpgrp()))
+        ASSERT_EQ(::setpgid(0, 0), 0);
     const qint64 ownGroup = ::getpgrp();
     const auto ownLeader = processStat(ownGroup);
     ASSERT_TRUE(ownLeader && ownLeader->group == ownGroup);

@@ -422,7 +422,7 @@ TEST(DeviceInfoProvider, CountersMayGoRightAfterTheProviderWhileAPassRuns)
         ASSERT_TRUE(record->readStarted.tryAcquire(1, TestSupport::eventBoundMs)) << "the pass never started";
         provider.reset();
         counters.reset();
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(TestSupport::eventBoundMs));
+        ASSERT_TRUE(TestSupport::waitForBackgroundWork(TestSupport::eventBoundMs));
         EXPECT_EQ(record->readsAfterDestruction.load(), 0) << "round " << round;
         // What the finished pass posted back finds no provider.
         QCoreApplication::processEvents();

@@ -1,5 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "foundation/WorkThreads.h"
+
+#include <QDeadlineTimer>
+#include <QThreadPool>
+
 #include <QAction>
 #include <QImage>
 #include <QCoreApplication>
@@ -140,4 +145,19 @@ int TestSupport::menuIconContrast(QMenu &menu, QAction *action)
 QStringList TestSupport::threadIds()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+bool TestSupport::waitForBackgroundWork(int boundMs)
+{
+    const QDeadlineTimer deadline = boundMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(boundMs);
+    QThreadPool &global = *QThreadPool::globalInstance();
+    QThreadPool &work = WorkThreads::pool();
+    for (;;) {
+        const bool globalDone = global.waitForDone(deadline);
+        const bool workDone = work.waitForDone(deadline);
+        if (globalDone && workDone && global.activeThreadCount() == 0 && work.activeThreadCount() == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }

@@ -25,6 +25,11 @@ int scaledMs(int ms);
 inline const int eventBoundMs = scaledMs(60'000);
 // Handles events until `condition` holds, at most `boundMs`; true if it does.
 bool waitFor(const std::function<bool()> &condition, int boundMs = eventBoundMs);
+// Waits up to `boundMs` (-1: without a bound) until the program's thread
+// pools have nothing queued or running: Qt's global pool and the program's
+// own work threads (a task on one may queue more on the other). True when
+// both are idle.
+bool waitForBackgroundWork(int boundMs = -1);
 // Moves a virtual clock frame by frame through `play` (which advances it by
 // the seconds given and handles events) until `condition` holds: the first
 // `limit` seconds at full speed; past them something real is late (another

@@ -265,7 +265,7 @@ TEST_F(ReminderAlarmsTest, TasksMadeHereRingOnTime)
     // Reads run on the pool: let them end and their results arrive.
     const auto settleReads = [&] {
         for (int i = 0; i < 5; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            TestSupport::waitForBackgroundWork();
             pump();
         }
     };

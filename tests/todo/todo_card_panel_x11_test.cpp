@@ -86,7 +86,7 @@ protected:
         host.reset();
         panels.reset();
         provider.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::waitForBackgroundWork();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         keyRepeat.reset();
     }

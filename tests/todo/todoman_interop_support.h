@@ -113,7 +113,7 @@ protected:
         std::optional<QList<TodoTask>> tasks;
         provider.loadTodoTasksForSync(true, nullptr, [&](QList<TodoTask> t) { tasks = t; });
         for (int i = 0; i < 200 && !tasks; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            TestSupport::waitForBackgroundWork();
             QCoreApplication::processEvents();
         }
         return tasks.value_or(QList<TodoTask>());
