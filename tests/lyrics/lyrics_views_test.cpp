@@ -49,6 +49,17 @@ struct Panel {
         view = std::make_unique<DesktopLyricsView>(timeline, appearance);
         view->resize(360, 260);
     }
+    // Playback half a second into the first line, from now on.
+    PlaybackSnapshot playFirstLine()
+    {
+        PlaybackSnapshot s;
+        s.isLive = true;
+        s.state = PlaybackState::playing;
+        s.elapsed = 0.5;
+        timeline.handlePlayback(s);
+        timeline.updateCurrentIndex(0);
+        return s;
+    }
     QImage render(double time, qreal dpr = 2)
     {
         QImage image((QSizeF(view->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -223,12 +234,7 @@ TEST(DesktopLyricsView, CurrentRowRedrawsOnlyWhileSung)
     VirtualScheduler clock;
     Panel panel;
     panel.timeline.updateCurrentIndex(0);
-    PlaybackSnapshot s;
-    s.isLive = true;
-    s.state = PlaybackState::playing;
-    s.elapsed = 0.5;
-    panel.timeline.handlePlayback(s);
-    panel.timeline.updateCurrentIndex(0);
+    PlaybackSnapshot s = panel.playFirstLine();
     panel.view->show();
     ASSERT_TRUE(TestSupport::waitFor([&] { return panel.view->windowHandle() && panel.view->windowHandle()->isExposed(); }));
     EXPECT_FALSE(panel.view->isAnimatingRow()); // not visible yet
@@ -273,14 +279,7 @@ TEST(DesktopLyricsView, ASungLineRedrawsOnlyWhereItCanBeSeen)
              DesktopLyricsView *view = panel.view.release();
              view->setParent(&parent);
              panel.timeline.setWindowIsVisible(true);
-             return {view, [&panel] {
-                         PlaybackSnapshot s;
-                         s.isLive = true;
-                         s.state = PlaybackState::playing;
-                         s.elapsed = 0.5;
-                         panel.timeline.handlePlayback(s);
-                         panel.timeline.updateCurrentIndex(0);
-                     }};
+             return {view, [&panel] { panel.playFirstLine(); }};
          }},
     };
     for (const Kind &kind : kinds) {
