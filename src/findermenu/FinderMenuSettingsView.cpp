@@ -17,12 +17,13 @@
 #include "findermenu/FinderTemplateOrderList.h"
 #include "findermenu/FinderTemplateTiles.h"
 #include "findermenu/FinderTerminals.h"
-#include "foundation/AnimatedValue.h"
+#include "foundation/Scheduler.h"
 #include "kit/AppButton.h"
 #include "kit/AppColor.h"
 #include "kit/AppSurface.h"
 #include "kit/AppFonts.h"
 #include "kit/Painting.h"
+#include "kit/SeenFrames.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 #include "kit/settings/KitTextLabel.h"
@@ -190,37 +191,43 @@ protected:
     }
 };
 
-// A small turning arc, shown while the file manager restarts.
+// A small turning arc, shown while the file manager restarts; it turns
+// only while it can be seen.
 class Spinner final : public QWidget {
 public:
-    explicit Spinner(QWidget *parent = nullptr) : QWidget(parent), m_angle(new AnimatedValue(0, this))
+    explicit Spinner(QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_frames(new SeenFrames(*this, [this](double) { update(); }))
     {
         setFixedSize(12, 12); // a 16 point indicator at 0.75
-        connect(m_angle, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
-        connect(m_angle, &AnimatedValue::settled, this, [this] { turn(); });
     }
+    ~Spinner() override { delete m_frames; } // before the widget it looks at is taken apart
 
 protected:
-    void showEvent(QShowEvent *) override { turn(); }
-    void hideEvent(QHideEvent *) override { m_angle->setWithoutAnimation(0); }
+    void showEvent(QShowEvent *) override
+    {
+        m_start = Scheduler::instance().now();
+        m_frames->setWanted(true);
+    }
+    void hideEvent(QHideEvent *) override
+    {
+        if (isHidden()) // hidden itself, not with its window
+            m_frames->setWanted(false);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPen pen(AppColor::textSecondary().resolve(KitStyle::of(this)), 1.5, Qt::SolidLine, Qt::RoundCap);
         p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), int(-m_angle->value() * 16), 270 * 16);
+        const double angle = 360 * std::fmod((Scheduler::instance().now() - m_start) / turnSeconds, 1.0);
+        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), int(-angle * 16), 270 * 16);
     }
 
 private:
-    void turn()
-    {
-        if (!isVisible())
-            return;
-        m_angle->setWithoutAnimation(0);
-        m_angle->set(360, Animation::linear(0.9));
-    }
-    AnimatedValue *m_angle;
+    static constexpr double turnSeconds = 0.9;
+    SeenFrames *m_frames;
+    double m_start = 0;
 };
 
 // A row of a symbol and a secondary text (the empty states).

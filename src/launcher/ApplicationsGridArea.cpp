@@ -5,6 +5,7 @@
 #include "foundation/AnimatedValue.h"
 #include "foundation/FrameSlices.h"
 #include "foundation/FrameTicker.h"
+#include "kit/SeenFrames.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/SymbolRegistry.h"
@@ -53,21 +54,13 @@ struct ApplicationsGridArea::Cell {
 ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *parent)
     : PaintedGridArea(parent)
     , m_page(page)
-    , m_spinner(new AnimatedValue(0, this))
+    , m_spinner(new SeenFrames(*viewport(), [this](double) { viewport()->update(); }))
 {
-    const auto repaint = [this] { viewport()->update(); };
-    connect(m_spinner, &AnimatedValue::changed, this, repaint);
     ApplicationIconLoader &icons = m_page.provider().iconLoader();
     connect(&icons, &ApplicationIconLoader::iconLoaded, this, &ApplicationsGridArea::iconArrived);
     connect(&icons, &ApplicationIconLoader::iconsInvalidated, this, [this] {
         requestIconsInView();
         viewport()->update();
-    });
-    connect(m_spinner, &AnimatedValue::settled, this, [this] {
-        if (!m_loading)
-            return;
-        m_spinner->setWithoutAnimation(0);
-        m_spinner->set(1, Animation::linear(1.0));
     });
     // An entry revealed before its cell is built: a cell built in the same
     // turn (it came into view with the change) still plays the reveal.
@@ -84,6 +77,7 @@ ApplicationsGridArea::ApplicationsGridArea(ApplicationsGridView &page, QWidget *
 ApplicationsGridArea::~ApplicationsGridArea()
 {
     FrameTicker::instance().remove(this);
+    delete m_spinner; // before the viewport it looks at is taken apart
     qDeleteAll(m_cells);
 }
 
@@ -321,10 +315,8 @@ void ApplicationsGridArea::setLoading(bool loading)
     if (loading == m_loading)
         return;
     m_loading = loading;
-    if (loading)
-        m_spinner->set(1, Animation::linear(1.0));
-    else
-        m_spinner->setWithoutAnimation(0);
+    m_loadingStart = Scheduler::instance().now();
+    m_spinner->setWanted(loading);
     requestIconsInView();
     viewport()->update();
 }
@@ -526,7 +518,7 @@ void ApplicationsGridArea::paintEvent(QPaintEvent *event)
     if (m_loading) {
         const QPointF c = QRectF(viewport()->rect()).center();
         p.translate(c);
-        p.rotate(360 * m_spinner->value());
+        p.rotate(360 * std::fmod(Scheduler::instance().now() - m_loadingStart, 1.0));
         p.setPen(QPen(whiteColor(0.7), 2.5, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(-10, -10, 20, 20), 0, 270 * 16);
         return;

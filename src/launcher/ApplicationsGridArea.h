@@ -14,6 +14,7 @@
 #include <QSet>
 
 class AnimatedValue;
+class SeenFrames;
 class ApplicationsGridView;
 
 // The applications page's scrollable grid: paints only the cells in view
@@ -144,5 +145,7 @@ private:
     QPointF m_pressPoint;
     bool m_dragging = false;
     bool m_loading = false;
-    AnimatedValue *m_spinner = nullptr;
+    // The loading arc turns once a second, only while it can be seen.
+    SeenFrames *m_spinner = nullptr;
+    double m_loadingStart = 0;
 };

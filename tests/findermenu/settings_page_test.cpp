@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "kit/settings/SettingsSliderRow.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "support/TestSupport.h"
+#include "support/UnseenFrames.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ protected:
         };
         env.installMenuIcons = [this](const FinderMenuPreferences &) { ++broadcasts; };
         env.revealFile = [](const QString &) {};
+        // A file manager started again that has not taken its name yet.
+        env.startDetached = [](const QString &, const QStringList &, const QString &, QString *) { return true; };
         env.chooseFolder = [](const QString &, const QString &, const QString &, const QString &) {
             return std::optional<QString>();
         };
@@ -218,6 +222,22 @@ TEST_F(FinderMenuPageTest, RestartShowsSpinnerAtAStableWidth)
     EXPECT_FALSE(view.restartButton()->isEnabled());
     EXPECT_TRUE(view.restartSpinner()->isVisible());
     EXPECT_EQ(accessory->sizeHint().width(), width);
+}
+
+// The restart's turning arc wakes nobody while it cannot be seen (the
+// settings window minimised or closed, the row scrolled out of its view).
+TEST_F(FinderMenuPageTest, TheRestartSpinnerTurnsOnlyWhereItCanBeSeen)
+{
+    FinderMenuSettingsView &view = makePage();
+    view.show();
+    // The page builds its rows again as it comes back (the terminals may
+    // have changed): the spinner is asked for each time.
+    const auto restart = [&] {
+        if (!store->isRestartingFinder())
+            view.restartButton()->click();
+        ASSERT_TRUE(view.restartSpinner()->isVisible());
+    };
+    UnseenFrames::expectFramesOnlyInSight(clock, [&] { return view.restartSpinner(); }, restart);
 }
 
 TEST_F(FinderMenuPageTest, FolderRowsUseTildeAndSeparatorsBetween)

@@ -74,9 +74,10 @@ TEST(CompactLyricsPillTest, PaintsBarsAndPlaceholderInsideTheirRects)
 // ---------------------------------------------------------------------------
 // The pill's view
 
-#include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactLyricsPillView.h"
+#include "island/capsule/CompactPromptMarqueeText.h"
+#include "support/UnseenFrames.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
 
 namespace {
@@ -99,21 +100,64 @@ TEST(CompactLyricsPillViewTest, BarsTickOnlyWhilePlayingOnScreenWithoutReduceMot
     CompactLyricsPillView view;
     view.resize(314, 32);
     view.setSnapshot(track(PlaybackState::playing));
-    EXPECT_FALSE(FrameTicker::instance().contains(&view)); // not on screen
+    EXPECT_FALSE(view.isTicking()); // not on screen
     view.show();
-    EXPECT_TRUE(FrameTicker::instance().contains(&view));
+    EXPECT_TRUE(view.isTicking());
     view.setSnapshot(track(PlaybackState::paused));
-    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    EXPECT_FALSE(view.isTicking());
     view.setSnapshot(track(PlaybackState::playing));
     view.setReduceMotion(true);
-    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    EXPECT_FALSE(view.isTicking());
     view.setReduceMotion(false);
     view.setContentVisible(false);
-    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    EXPECT_FALSE(view.isTicking());
     view.setContentVisible(true);
-    EXPECT_TRUE(FrameTicker::instance().contains(&view));
+    EXPECT_TRUE(view.isTicking());
     view.hide();
-    EXPECT_FALSE(FrameTicker::instance().contains(&view));
+    EXPECT_FALSE(view.isTicking());
+}
+
+// What moves in the capsule on its own (the pill's bars, an application's
+// name scrolling in the prompt) wakes nobody while it cannot be seen: the
+// island hidden over a full-screen program, a minimised or unmapped window,
+// a part cut away by its parent.
+TEST(CompactLyricsPillViewTest, EndlessMotionPlaysOnlyWhereItCanBeSeen)
+{
+    struct Kind {
+        const char *name;
+        std::function<QWidget *(QWidget &parent)> make;
+    };
+    const Kind kinds[] = {
+        {"the pill's bars",
+         [](QWidget &parent) -> QWidget * {
+             auto *view = new CompactLyricsPillView(&parent);
+             view->setSnapshot(track(PlaybackState::playing));
+             return view;
+         }},
+        {"a scrolling name",
+         [](QWidget &parent) -> QWidget * {
+             auto *host = new QWidget(&parent);
+             auto *marquee = new CompactPromptMarqueeText(host);
+             marquee->setText(QStringLiteral("A rather long application name"));
+             marquee->setContainerWidth(marquee->textWidth() / 2);
+             marquee->setVisible(true);
+             marquee->restartMarquee(true);
+             return host;
+         }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        VirtualScheduler clock;
+        QWidget window;
+        window.resize(400, 80);
+        auto *parent = new QWidget(&window);
+        parent->setGeometry(10, 10, 380, 60);
+        QWidget *animated = kind.make(*parent);
+        animated->setGeometry(20, 10, 314, 32);
+        window.show();
+        UnseenFrames::framesOver(clock, 1); // a name scrolls after a moment
+        UnseenFrames::expectFramesOnlyInSight(clock, *animated);
+    }
 }
 
 TEST(CompactLyricsPillViewTest, LaysOutCoverLineAndBarsAndShowsTheChosenLine)

@@ -10,6 +10,7 @@
 #include "foundation/Scheduler.h"
 #include "kit/ActivitySpinner.h"
 #include "support/TestSupport.h"
+#include "support/UnseenFrames.h"
 
 namespace {
 
@@ -30,16 +31,7 @@ protected:
     }
 
     // Frames ticked over `seconds` of the clock, events handled between them.
-    quint64 framesOver(double seconds)
-    {
-        FrameTicker &ticker = FrameTicker::instance();
-        const quint64 before = ticker.frameNumber();
-        for (double t = 0; t < seconds; t += ticker.frameInterval()) {
-            clock.advance(ticker.frameInterval());
-            QCoreApplication::processEvents();
-        }
-        return ticker.frameNumber() - before;
-    }
+    quint64 framesOver(double seconds) { return UnseenFrames::framesOver(clock, seconds); }
 
     VirtualScheduler clock;
     QWidget window;

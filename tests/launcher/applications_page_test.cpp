@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QStyleOptionSlider>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "launcher/ApplicationsGridArea.h"
 #include "launcher/ApplicationsGridView.h"
 #include "platform/testing/RecordingApplicationOpener.h"
+#include "support/UnseenFrames.h"
 
 namespace {
 ApplicationItem pageItem(const QString &name, const QString &id = {})
@@ -321,6 +323,23 @@ TEST_F(PageFixture, HoldingADraggedCellNearAnEdgeScrollsTheGrid)
     send(QEvent::MouseButtonRelease, QPointF(start.x(), 50), Qt::NoButton);
     EXPECT_FALSE(page->isDraggingItem());
     EXPECT_FALSE(page->autoScrollController().isScrolling());
+}
+
+// The loading arc turns only while it can be seen: not in a minimised or
+// unmapped island, nor with the page hidden or cut away.
+TEST_F(PageFixture, TheLoadingArcTurnsOnlyWhereItCanBeSeen)
+{
+    QWidget window;
+    window.resize(800, 480);
+    auto *holder = new QWidget(&window);
+    holder->setGeometry(0, 0, 800, 480);
+    page->setParent(holder);
+    const auto giveBack = qScopeGuard([&] { page->setParent(nullptr); });
+    page->setGeometry(10, 10, 760, 440);
+    page->show();
+    window.show();
+    page->gridArea()->setLoading(true);
+    UnseenFrames::expectFramesOnlyInSight(*clock, *page);
 }
 
 TEST_F(PageFixture, SlotGeometry)

@@ -4,6 +4,9 @@
 #include "foundation/Scheduler.h"
 #include "lyrics/LyricTextMeasurer.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
+#include "support/TestSupport.h"
+
+#include <QWindow>
 
 namespace {
 
@@ -136,6 +139,8 @@ TEST(SyncedCompactLyricText, RedrawsOnlyWhileSungVisibleAndPlaying)
     VirtualScheduler clock;
     SyncedCompactLyricText view;
     view.resize(300, 20);
+    view.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
     const QString text = QStringLiteral("夜色");
     view.setText(text);
     view.setTiming(oneUnit(text, 0, 2));

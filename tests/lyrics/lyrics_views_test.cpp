@@ -2,6 +2,7 @@
 
 #include "support/LayoutCheck.h"
 #include "support/TestSupport.h"
+#include "support/UnseenFrames.h"
 
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QPainter>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,17 @@ struct Panel {
         timeline.rebuildLyrics(sampleLines());
         view = std::make_unique<DesktopLyricsView>(timeline, appearance);
         view->resize(360, 260);
+    }
+    // Playback half a second into the first line, from now on.
+    PlaybackSnapshot playFirstLine()
+    {
+        PlaybackSnapshot s;
+        s.isLive = true;
+        s.state = PlaybackState::playing;
+        s.elapsed = 0.5;
+        timeline.handlePlayback(s);
+        timeline.updateCurrentIndex(0);
+        return s;
     }
     QImage render(double time, qreal dpr = 2)
     {
@@ -220,18 +234,67 @@ TEST(DesktopLyricsView, CurrentRowRedrawsOnlyWhileSung)
     VirtualScheduler clock;
     Panel panel;
     panel.timeline.updateCurrentIndex(0);
-    PlaybackSnapshot s;
-    s.isLive = true;
-    s.state = PlaybackState::playing;
-    s.elapsed = 0.5;
-    panel.timeline.handlePlayback(s);
-    panel.timeline.updateCurrentIndex(0);
+    PlaybackSnapshot s = panel.playFirstLine();
+    panel.view->show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel.view->windowHandle() && panel.view->windowHandle()->isExposed(); }));
     EXPECT_FALSE(panel.view->isAnimatingRow()); // not visible yet
     panel.timeline.setWindowIsVisible(true);
     EXPECT_TRUE(panel.view->isAnimatingRow());
     s.state = PlaybackState::paused;
     panel.timeline.handlePlayback(s);
     EXPECT_FALSE(panel.view->isAnimatingRow());
+}
+
+// A line being sung redraws only while it can be seen: the capsule's line
+// with the island hidden (over a full-screen program) or cut away, the
+// desktop panel's current row with the panel minimised or unmapped.
+TEST(DesktopLyricsView, ASungLineRedrawsOnlyWhereItCanBeSeen)
+{
+    struct Kind {
+        const char *name;
+        // The widget put in `parent`, and what starts its line again.
+        std::function<std::pair<QWidget *, std::function<void()>>(QWidget &parent, Panel &panel)> make;
+    };
+    const Kind kinds[] = {
+        {"the capsule's line",
+         [](QWidget &parent, Panel &) -> std::pair<QWidget *, std::function<void()>> {
+             auto *line = new SyncedCompactLyricText(&parent);
+             const QString text = QStringLiteral("夜色 a line longer than its slot, sung slowly");
+             EstimatedLyricLine timing;
+             timing.text = text;
+             timing.lineEndTime = timing.vocalEndTime = 1e6;
+             EstimatedLyricUnit unit;
+             unit.text = text;
+             unit.range = {0, int(text.size())};
+             unit.endTime = 1e6;
+             timing.units.append(unit);
+             line->setText(text);
+             line->setTiming(timing);
+             line->setContentVisible(true);
+             line->setPlaying(true);
+             return {line, [line] { line->setPlaybackAnchor({0, Scheduler::instance().now(), 1}); }};
+         }},
+        {"the desktop panel's row",
+         [](QWidget &parent, Panel &panel) -> std::pair<QWidget *, std::function<void()>> {
+             DesktopLyricsView *view = panel.view.release();
+             view->setParent(&parent);
+             panel.timeline.setWindowIsVisible(true);
+             return {view, [&panel] { panel.playFirstLine(); }};
+         }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        VirtualScheduler clock;
+        Panel panel;
+        QWidget window;
+        window.resize(420, 300);
+        auto *parent = new QWidget(&window);
+        parent->setGeometry(10, 10, 400, 280);
+        const auto [animated, rearm] = kind.make(*parent, panel);
+        animated->setGeometry(20, 10, 360, 260);
+        window.show();
+        UnseenFrames::expectFramesOnlyInSight(clock, *animated, rearm);
+    }
 }
 
 TEST(LyricsScreenshots, CapsuleLinePanelAndSample)

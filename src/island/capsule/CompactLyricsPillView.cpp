@@ -1,10 +1,10 @@
 #include "island/capsule/CompactLyricsPillView.h"
 
-#include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "island/capsule/CompactLyricsPill.h"
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/SeenFrames.h"
 #include "lyrics/views/SyncedCompactLyricText.h"
 #include "nowplaying/MusicArtworkCover.h"
 
@@ -13,7 +13,14 @@
 
 #include <algorithm>
 
-CompactLyricsPillView::CompactLyricsPillView(QWidget *parent) : QWidget(parent)
+CompactLyricsPillView::CompactLyricsPillView(QWidget *parent)
+    : QWidget(parent)
+    , m_bars(new SeenFrames(*this, [this](double now) {
+        if (m_lastBarFrame >= 0 && now - m_lastBarFrame < 1.0 / CompactLyricsPill::barFramesPerSecond - 1e-6)
+            return;
+        m_lastBarFrame = now;
+        update(barsRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+    }))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -26,7 +33,7 @@ CompactLyricsPillView::CompactLyricsPillView(QWidget *parent) : QWidget(parent)
 
 CompactLyricsPillView::~CompactLyricsPillView()
 {
-    FrameTicker::instance().remove(this);
+    delete m_bars; // before the widget it looks at is taken apart
 }
 
 void CompactLyricsPillView::setSnapshot(const PlaybackSnapshot &snapshot)
@@ -139,21 +146,16 @@ void CompactLyricsPillView::refresh()
 
 void CompactLyricsPillView::updateTicker()
 {
-    const bool animate = barsAnimating();
-    if (animate == m_ticking)
-        return;
-    m_ticking = animate;
-    if (!animate) {
-        FrameTicker::instance().remove(this);
-        return;
-    }
-    m_lastBarFrame = -1;
-    FrameTicker::instance().add(this, [this](double now) {
-        if (m_lastBarFrame >= 0 && now - m_lastBarFrame < 1.0 / CompactLyricsPill::barFramesPerSecond - 1e-6)
-            return;
-        m_lastBarFrame = now;
-        update(barsRect().toAlignedRect().adjusted(-1, -1, 1, 1));
-    });
+    const bool playing = m_lyrics.snapshot.state == PlaybackState::playing && m_contentVisible;
+    const bool animate = CompactLyricsPill::barsAnimate(playing, true, m_reduceMotion);
+    if (animate && !m_bars->isWanted())
+        m_lastBarFrame = -1;
+    m_bars->setWanted(animate);
+}
+
+bool CompactLyricsPillView::isTicking() const
+{
+    return m_bars->isTicking();
 }
 
 void CompactLyricsPillView::paintEvent(QPaintEvent *)
@@ -218,14 +220,3 @@ void CompactLyricsPillView::resizeEvent(QResizeEvent *event)
     m_lyricText->setGeometry(lineRect().toAlignedRect());
 }
 
-void CompactLyricsPillView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTicker();
-}
-
-void CompactLyricsPillView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    updateTicker();
-}

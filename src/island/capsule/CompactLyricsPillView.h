@@ -9,13 +9,14 @@
 #include <optional>
 
 class AsyncPlaybackArtworkImage;
+class SeenFrames;
 class SyncedCompactLyricText;
 
 // The floating pill's lyrics content: a small cover on the left, one line in
 // the middle (the revealed lyric line, or the track's title and artist as
 // plain text), three small bars on the right. The bars move on the frame
-// clock at most 12 times a second, only while playing, on screen and without
-// reduce motion. Takes no pointer events.
+// clock at most 12 times a second, only while playing and without reduce
+// motion, and only while they can be seen. Takes no pointer events.
 class CompactLyricsPillView final : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     // The line shown now, if any.
     std::optional<CompactSingleLineLyric> line() const;
     bool barsAnimating() const;
+    // Whether the bars ask for frames now.
+    bool isTicking() const;
     // Where the three parts lie in the widget.
     QRectF artworkRect() const;
     QRectF lineRect() const;
@@ -47,8 +50,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();
@@ -58,7 +59,8 @@ private:
     bool m_contentVisible = true;
     bool m_reduceMotion = false;
     PlaybackTimeAnchor m_anchor;
-    bool m_ticking = false;
+    // The bars' frames, only while they move and can be seen.
+    SeenFrames *m_bars;
     double m_lastBarFrame = -1;
     SyncedCompactLyricText *m_lyricText = nullptr;
     AsyncPlaybackArtworkImage *m_artwork = nullptr;

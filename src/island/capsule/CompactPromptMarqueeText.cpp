@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +13,24 @@
 #include "foundation/FrameTicker.h"
 #include "foundation/Scheduler.h"
 #include "kit/Painting.h"
+#include "kit/SeenFrames.h"
 
-CompactPromptMarqueeText::CompactPromptMarqueeText(QObject *parent) : QObject(parent) {}
+CompactPromptMarqueeText::CompactPromptMarqueeText(QObject *parent) : QObject(parent)
+{
+    // In a widget, it scrolls only while that widget can be seen.
+    if (auto *host = qobject_cast<QWidget *>(parent))
+        m_frames = new SeenFrames(*host, [this](double) { emit needsRepaint(); });
+}
 
 CompactPromptMarqueeText::~CompactPromptMarqueeText()
 {
+    delete m_frames;
     FrameTicker::instance().remove(this);
+}
+
+bool CompactPromptMarqueeText::isTicking() const
+{
+    return m_frames ? m_frames->isTicking() : FrameTicker::instance().contains(this);
 }
 
 void CompactPromptMarqueeText::measure()
@@ -107,7 +120,9 @@ void CompactPromptMarqueeText::setAnimating(bool animating)
     if (animating == m_isAnimating)
         return;
     m_isAnimating = animating;
-    if (animating)
+    if (m_frames)
+        m_frames->setWanted(animating);
+    else if (animating)
         FrameTicker::instance().add(this, [this](double) { emit needsRepaint(); });
     else
         FrameTicker::instance().remove(this);

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPainter;
+class SeenFrames;
 class QRectF;
 
 // The application name of the foreground prompt, scrolling when it does not
@@ -18,7 +19,9 @@ class QRectF;
 //
 // Every restart takes a fresh token; a pending start runs only when its
 // token is still the newest. While it scrolls it ticks with the frame clock
-// and asks for repaints; otherwise it wakes nobody. Main thread only.
+// and asks for repaints, and when its parent is the widget that draws it,
+// only while that widget can be seen; otherwise it wakes nobody. Main
+// thread only.
 class CompactPromptMarqueeText final : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +54,8 @@ public:
     double textWidth() const { return m_textWidth; }
     bool canScroll() const;
     bool isAnimating() const { return m_isAnimating; }
+    // Whether it asks for frames now.
+    bool isTicking() const;
     // Seconds per cycle: max((textWidth + gap) / speed, 2.4).
     double cycleDuration() const;
     // Horizontal offset of the row now (0 … −(gap + textWidth)).
@@ -76,6 +81,7 @@ private:
     double m_textWidth = 0;
     double m_containerWidth = 0;
     bool m_isAnimating = false;
+    SeenFrames *m_frames = nullptr;
     quint64 m_animationToken = 0;
     double m_animationStart = 0;
 };

@@ -1,6 +1,6 @@
 #include "lyrics/desktop/DesktopLyricsView.h"
 
-#include "foundation/FrameTicker.h"
+#include "kit/SeenFrames.h"
 #include "kit/AppColor.h"
 #include "lyrics/LyricTextMeasurer.h"
 #include "platform/AccessibilityPreferences.h"
@@ -47,7 +47,15 @@ void paintDesktopLyricsFocusSurface(QPainter &painter, const QRectF &rect, const
 
 DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, DesktopLyricsAppearanceController &appearance,
                                      QWidget *parent)
-    : QWidget(parent), m_timeline(timeline), m_appearance(appearance)
+    : QWidget(parent)
+    , m_timeline(timeline)
+    , m_appearance(appearance)
+    , m_rowFrames(new SeenFrames(*this, [this](double) {
+        const auto current = m_timeline.currentIndex();
+        if (current)
+            update(rowRect(*current).adjusted(-2, -2, 2, 2).toAlignedRect());
+        refreshRowTimeline();
+    }))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -98,7 +106,7 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
 
 DesktopLyricsView::~DesktopLyricsView()
 {
-    FrameTicker::instance().remove(this);
+    delete m_rowFrames; // before the widget it looks at is taken apart
 }
 
 void DesktopLyricsView::setCompositing(bool compositing)
@@ -202,29 +210,17 @@ QRectF DesktopLyricsView::rowRect(int index) const
 
 bool DesktopLyricsView::isAnimatingRow() const
 {
-    return FrameTicker::instance().contains(this);
+    return m_rowFrames->isTicking();
 }
 
 void DesktopLyricsView::refreshRowTimeline()
 {
-    auto &ticker = FrameTicker::instance();
     const auto index = m_timeline.currentIndex();
     const bool needed = content() == Content::stack && index && *index < m_timeline.lyrics().size()
         && LyricRowPainter::needsContinuousTimeline(m_timeline.lyrics().at(*index), LyricsVisualStyle(0),
                                                     m_timeline.playbackAnchor(), m_timeline.playbackIsPlaying(),
                                                     m_timeline.windowIsVisible());
-    if (!needed) {
-        ticker.remove(this);
-        return;
-    }
-    if (ticker.contains(this))
-        return;
-    ticker.add(this, [this](double) {
-        const auto current = m_timeline.currentIndex();
-        if (current)
-            update(rowRect(*current).adjusted(-2, -2, 2, 2).toAlignedRect());
-        refreshRowTimeline();
-    });
+    m_rowFrames->setWanted(needed);
 }
 
 void DesktopLyricsView::resizeEvent(QResizeEvent *event)

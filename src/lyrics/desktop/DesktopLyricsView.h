@@ -10,12 +10,15 @@
 
 #include <optional>
 
+class SeenFrames;
+
 // The desktop panel's content: a stack of three or five rows scrolled so
 // that the current line sits in the middle, fading at its edges, the rows
 // dimmed and blurred by their distance from the current one and the current
 // one sung green from the left; or a placeholder ("正在加载歌词...", the
 // unavailable message). Only the current row repaints per frame, and only
-// while the panel is visible, playback runs and the line is not yet sung.
+// while the panel is visible, playback runs and the line is not yet sung,
+// and while the row can be seen.
 class DesktopLyricsView final : public QWidget {
     Q_OBJECT
 public:
@@ -114,6 +117,7 @@ private:
     AnimatedValue m_styleProgress{1};
     LyricRowPainter m_rows;
     std::optional<int> m_shownIndex;
+    SeenFrames *m_rowFrames;
     // The current line the styles are moving away from.
     std::optional<int> m_styleFromIndex;
     bool m_compositing = true;

@@ -1,6 +1,6 @@
 #include "lyrics/views/SyncedCompactLyricText.h"
 
-#include "foundation/FrameTicker.h"
+#include "kit/SeenFrames.h"
 #include "kit/AppColor.h"
 
 #include <QLinearGradient>
@@ -14,7 +14,16 @@ namespace {
 constexpr QFont::Weight lyricWeight = QFont::DemiBold;
 } // namespace
 
-SyncedCompactLyricText::SyncedCompactLyricText(QWidget *parent) : QWidget(parent)
+SyncedCompactLyricText::SyncedCompactLyricText(QWidget *parent)
+    : QWidget(parent)
+    , m_frames(new SeenFrames(*this, [this](double now) {
+        if (m_lastFrameTime >= 0 && now - m_lastFrameTime < 1.0 / maximumFramesPerSecond - 1e-6)
+            return;
+        m_lastFrameTime = now;
+        update();
+        if (!needsContinuousTimeline())
+            m_frames->setWanted(false);
+    }))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -22,7 +31,7 @@ SyncedCompactLyricText::SyncedCompactLyricText(QWidget *parent) : QWidget(parent
 
 SyncedCompactLyricText::~SyncedCompactLyricText()
 {
-    FrameTicker::instance().remove(this);
+    delete m_frames; // before the widget it looks at is taken apart
 }
 
 QColor SyncedCompactLyricText::baseColor()
@@ -162,26 +171,12 @@ bool SyncedCompactLyricText::needsContinuousTimeline() const
 
 bool SyncedCompactLyricText::isAnimating() const
 {
-    return FrameTicker::instance().contains(this);
+    return m_frames->isTicking();
 }
 
 void SyncedCompactLyricText::refreshTimeline()
 {
-    auto &ticker = FrameTicker::instance();
-    if (!needsContinuousTimeline()) {
-        ticker.remove(this);
-        return;
-    }
-    if (ticker.contains(this))
-        return;
-    ticker.add(this, [this](double now) {
-        if (m_lastFrameTime >= 0 && now - m_lastFrameTime < 1.0 / maximumFramesPerSecond - 1e-6)
-            return;
-        m_lastFrameTime = now;
-        update();
-        if (!needsContinuousTimeline())
-            FrameTicker::instance().remove(this);
-    });
+    m_frames->setWanted(needsContinuousTimeline());
 }
 
 void SyncedCompactLyricText::resizeEvent(QResizeEvent *event)

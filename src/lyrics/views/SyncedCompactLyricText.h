@@ -8,11 +8,14 @@
 
 #include <optional>
 
+class SeenFrames;
+
 // The capsule's one-line lyric: the line in light text, sung green from the
 // left; a line wider than its slot scrolls with the singing so the sung part
 // stays in view and its end stops a small inset short of the slot's edge.
 // Redraws come from the FrameTicker (at most 30 a second) only while the
-// line is current, visible, playing and not yet fully sung.
+// line is current, visible, playing and not yet fully sung, and only while
+// the text can be seen.
 class SyncedCompactLyricText final : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +74,7 @@ private:
     void refreshTimeline();
     const std::optional<EstimatedLyricLine> &matchingTiming() const;
 
+    SeenFrames *m_frames;
     QString m_text;
     PlaybackTimeAnchor m_anchor;
     bool m_isPlaying = false;
