@@ -593,8 +593,9 @@ TEST_F(ShortcutsRecordedRunsTest, ARecordOfAnotherProcessIsNeverTaken)
     // Its leader may have ended (a shell that started the test program and
     // exited): the test program then leads a group of its own, as the
     // application does when started from a desktop entry.
-    if (!processStat(::getpgrp()))
+    if (!processStat(::getpgrp())) {
         ASSERT_EQ(::setpgid(0, 0), 0);
+    }
     const qint64 ownGroup = ::getpgrp();
     const auto ownLeader = processStat(ownGroup);
     ASSERT_TRUE(ownLeader && ownLeader->group == ownGroup);

@@ -152,9 +152,10 @@ bool TestSupport::waitForBackgroundWork(int boundMs)
     const QDeadlineTimer deadline = boundMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(boundMs);
     QThreadPool &global = *QThreadPool::globalInstance();
     QThreadPool &work = WorkThreads::pool();
+    const auto left = [&deadline] { return deadline.isForever() ? -1 : int(deadline.remainingTime()); };
     for (;;) {
-        const bool globalDone = global.waitForDone(deadline);
-        const bool workDone = work.waitForDone(deadline);
+        const bool globalDone = global.waitForDone(left());
+        const bool workDone = work.waitForDone(left());
         if (globalDone && workDone && global.activeThreadCount() == 0 && work.activeThreadCount() == 0)
             return true;
         if (deadline.hasExpired())
