@@ -4,7 +4,8 @@
 # session: one Xvfb display with openbox, one private home, both programs
 # running at once and seeing the same copies through the clipboard.
 #
-# The home holds a shelf of 200 files (one in five a picture) and 50 to-dos,
+# The home holds a shelf of 200 files (one in five a picture, 40 one-page
+# PDFs) and 50 to-dos,
 # and a music player (memory_player) plays, changing tracks every 20 s.
 # Before the session 50 copies are made with xclip (every fifth a picture),
 # so both histories are full (CopyQ is set to keep 50 items, as the
@@ -18,7 +19,9 @@
 #      tab buttons, the pointer leaves;
 #   3. the Super+V popup opened, the pointer passed over its cards, Escape;
 #   4. the island hovered open and left to collapse;
-#   5. nothing more.
+#   5. the island hovered open, a PDF of the files tab selected and
+#      previewed with Space (its page checked on the screen), Escape, the
+#      pointer leaves.
 # CopyQ's window is shown (copyq show), the pointer passed over its items
 # and hidden again (copyq hide) after each of 1-4: as often as the island or
 # the popup opens.
@@ -42,8 +45,8 @@
 #   figure could not be read, when fewer than two samples follow the first
 #   minute (a growth needs two: 2 minutes at least), or when what the
 #   session does did not happen (a hover that left the island closed, a
-#   Super+V that showed no popup), naming it: the curves then measure a
-#   session that did not take place. A goal not met is only shown.
+#   Super+V that showed no popup, a Space that showed no PDF page), naming
+#   it: the curves then measure a session that did not take place. A goal not met is only shown.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -99,7 +102,8 @@ for i in range(200):
         open(f"{shelf}/photo-{i:03}.png", "wb").write(png(320, 240, i))
     else:
         ext = ("txt", "md", "pdf", "zip")[i % 4]
-        open(f"{shelf}/document-{i:03}.{ext}", "w").write(f"file {i}\n" * (i + 1))
+        if ext != "pdf": # written below
+            open(f"{shelf}/document-{i:03}.{ext}", "w").write(f"file {i}\n" * (i + 1))
 # 50 to-dos in one list.
 reminders = f"{work}/app/data/com.personal.Tarrowin/reminders/bench"
 os.makedirs(reminders, exist_ok=True)
@@ -110,6 +114,14 @@ for i in range(50):
         f"UID:memory-bench-{i}\r\nDTSTAMP:20260101T090000Z\r\nSUMMARY:To-do number {i + 1}\r\n"
         f"DUE:2026121{i % 10}T090000Z\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
 PY
+# The files tab lists the newest first: document-198.pdf, a day newer
+# than the rest, is the first file, after the send cell.
+SHELF="$WORK/app/home/Documents/Tarrowin/FileData"
+pdfs=()
+for i in $(seq 2 4 198); do [ $((i % 5)) = 0 ] || pdfs+=("$SHELF/$(printf 'document-%03d.pdf' "$i")" "$i"); done
+write_pdf "${pdfs[@]}"
+touch -d '1 day ago' "$SHELF"/*
+touch "$SHELF/document-198.pdf"
 
 # copy N: the Nth copy, every fifth a picture. xclip serves it until the
 # next copy takes the clipboard (it then ends).
@@ -251,6 +263,23 @@ popup() {
   sleep 0.8
 }
 island_hover() { hover_open; opened; leave_island; }
+# A PDF previewed: the files tab, document-198.pdf (the first file)
+# selected with a click, Space, its page on the screen, Escape.
+pdf_preview() {
+  hover_open
+  opened
+  xdotool mousemove "$(tab_x files)" 16 click 1
+  sleep 1.2
+  xdotool mousemove "$((CAPSULE_X - 244))" "$((Y + 140))" click 1
+  sleep 0.6
+  xdotool key space
+  happened "the PDF's preview" pdf_page_shown
+  [ "${1:-}" != shots ] || shot pdf
+  sleep 1
+  xdotool key Escape
+  sleep 0.6
+  leave_island
+}
 # CopyQ's window shown, the pointer passed over its items, hidden.
 copyq_window() {
   cq show >/dev/null
@@ -281,7 +310,7 @@ slot() {
     1) island_passes; copyq_window ;;
     2) popup "${2:-}"; copyq_window ;;
     3) island_hover; copyq_window ;;
-    4) ;;
+    4) pdf_preview "${2:-}" ;;
   esac
 }
 

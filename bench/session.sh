@@ -104,15 +104,19 @@ copy_file() {
 }
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds
-# (status 0) or SECONDS have passed (status 1).
+# (status 0) or SECONDS have passed (status 1). The time is the clock's, not
+# a count of polls: a check that itself takes seconds on a busy machine (a
+# screenshot read by import) would otherwise stretch a 10-s wait to many
+# minutes, and a session would stop being driven without saying so.
 wait_until() {
-  local limit="$1"
+  local deadline
+  deadline="$(awk -v n="$(date +%s.%N)" -v l="$1" 'BEGIN { printf "%.3f", n + l }')"
   shift
-  for _ in $(seq 1 "$((limit * 10))"); do
+  while :; do
     "$@" && return 0
+    awk -v n="$(date +%s.%N)" -v d="$deadline" 'BEGIN { exit !(n >= d) }' && return 1
     sleep 0.1
   done
-  return 1
 }
 
 # The island's capsule and the tabs of the open island's top bar, from the
@@ -143,6 +147,42 @@ tab_x() {
     clipboard) echo $((centre - 214)) ;;
     pin) echo $((centre + 355)) ;;
   esac
+}
+
+# write_pdf FILE LINES [FILE LINES...]: one-page PDFs (600 x 800 points),
+# each with a black band near its top and LINES thin dashed lines (0:
+# none); one interpreter for them all.
+write_pdf() {
+  python3 - "$@" <<'PY'
+import sys
+def pdf(lines):
+    parts = ["0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n"]
+    for i in range(lines):
+        x, y = (i * 37) % 600, (i * 91) % 800
+        parts.append("%d %d m %d %d l S\n" % (x, y, 600 - x, 800 - y))
+    content = "".join(parts).encode()
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+               b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+    out, offsets = b"%PDF-1.4\n", []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return out + b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+arguments = sys.argv[1:]
+for path, lines in zip(arguments[0::2], arguments[1::2]):
+    open(path, "wb").write(pdf(int(lines)))
+PY
+}
+# Whether the screen shows the preview card's page of a PDF made by
+# write_pdf: white paper with its black band at the card's middle, right
+# under its header.
+pdf_page_shown() {
+  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
+    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
+    END { exit !(white > 3000 && black > 1000) }'
 }
 
 # The settings window of APP_PID, when it shows (a viewable window at least

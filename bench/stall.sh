@@ -33,6 +33,12 @@
 #            while the heavy page still draws: the time to exit (goal 1 s)
 #            and the renderer's process gone with it; the application's
 #            resident memory before the tab opened and with the preview shown
+#     slow   the files tab over a shelf on slow storage (a FUSE folder of
+#            the tests, tests/support/slow_folder.cpp, every open and read
+#            0.7 s late: a slow network mount) holding eight pictures; the
+#            first two previewed in turn with Space and closed with Escape,
+#            four times each; then Space and quit (SIGTERM) while pictures
+#            are still being read: the time to exit (goal 1 s)
 #   STALL_SHOTS=folder keeps a screenshot of the applications tab (and of
 #   the PDF preview).
 #   Each scenario runs on a display of its own (Xvfb with openbox), started
@@ -48,12 +54,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$(realpath "${1:-$ROOT/build/release/src/app/tarrowin}")"
 shift || true
 SCENARIOS=("$@")
-[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup pdf)
+[ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup pdf slow)
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
 for tool in stall_probe slow_owner sync_burst; do
   [ -x "$TOOLS/$tool" ] || { echo "no $tool in $TOOLS (build it first)" >&2; exit 1; }
 done
+# The slow folder (FUSE) of the slow scenario, built with the tests.
+SLOW_FOLDER="$(realpath -m "${BENCH_SLOW_FOLDER:-$TOOLS/../tests/tarrowin_slow_folder}")"
 for tool in xdotool xclip convert python3 dbus-monitor; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
@@ -367,30 +375,6 @@ scenario_popup() {
   done
 }
 
-# write_pdf FILE LINES: a one-page PDF (600 x 800 points) with a black band
-# near its top and LINES thin dashed lines (0: none).
-write_pdf() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-path, lines = sys.argv[1], int(sys.argv[2])
-parts = ["0 0 0 rg 50 650 500 100 re f\n[0.5 0.5] 0 d\n0.2 w\n"]
-for i in range(lines):
-    x, y = (i * 37) % 600, (i * 91) % 800
-    parts.append("%d %d m %d %d l S\n" % (x, y, 600 - x, 800 - y))
-content = "".join(parts).encode()
-objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-           b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-           b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
-pdf, offsets = b"%PDF-1.4\n", []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 5\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-pdf += b"trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-open(path, "wb").write(pdf)
-PY
-}
 # The renderer's processes of APP_PID drawing FILE (their input is the file).
 renderer_of() {
   local pid
@@ -400,12 +384,15 @@ renderer_of() {
   return 0
 }
 drawing() { [ -n "$(renderer_of "$1")" ]; }
-# Whether the screen shows the preview card's page: white paper with the
-# small PDF's black band at the card's middle, right under its header.
-pdf_page_shown() {
-  import -window root -crop "300x200+$((X + WIDTH / 2 - 150))+$((Y + 90))" txt:- 2>/dev/null | awk '
-    /#FFFFFF|#FEFEFE/ { white++ } /#000000|#010101|#020202/ { black++ }
-    END { exit !(white > 3000 && black > 1000) }'
+# start_on_shelf FOLDER: the application started with FOLDER as its shelf,
+# confirmed by the user, its panel found and start-up settled.
+start_on_shelf() {
+  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
+    "$1" "$(printf '%s' "$1" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
+  stop_app
+  launch_app "$BIN"
+  find_panel
+  settle 60
 }
 
 scenario_pdf() {
@@ -418,13 +405,7 @@ scenario_pdf() {
   write_pdf "$shelf/paper.pdf" 0
   # A day older: the page lists the small PDF first (newest first).
   touch -d '1 day ago' "$shelf/map.pdf"
-  # The shelf is that folder, confirmed by the user.
-  printf '{"settings.fileDataLocation": {"url": "file://%s/", "bookmark": {"$data": "%s"}, "usesDocumentsFolder": false}}\n' \
-    "$shelf" "$(printf '%s' "$shelf" | base64 -w0)" >"$XDG_CONFIG_HOME/$STORE/defaults.json"
-  stop_app
-  launch_app "$BIN"
-  find_panel
-  settle 60
+  start_on_shelf "$shelf"
   local rss_before rss_after
   rss_before="$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$APP_PID/status")"
   probe_start
@@ -460,10 +441,78 @@ scenario_pdf() {
   stop_app
 }
 
+# reads_shelf FOLDER: the application holds a file in FOLDER open.
+reads_shelf() {
+  local fd
+  for fd in /proc/"$APP_PID"/fd/*; do
+    case "$(readlink "$fd" 2>/dev/null)" in "$1"/*) return 0 ;; esac
+  done
+  return 1
+}
+# card_shown: the preview card's fill (0.12, 0.12, 0.14) covers much of the
+# open island's middle.
+card_shown() {
+  import -window root -crop "360x200+$((X + WIDTH / 2 - 180))+$((Y + 180))" txt:- 2>/dev/null | awk '
+    /#1[EF]1[EF]2[2-6]|#201F2[2-6]|#1F202[2-6]/ { fill++ } END { exit !(fill > 24000) }'
+}
+
+scenario_slow() {
+  local source shelf mounted line start end status=exited shown=0 round mount_pid
+  [ -x "$SLOW_FOLDER" ] || { result slow "" "" "no slow folder program at $SLOW_FOLDER (build the tests with libfuse3-dev)"; return; }
+  private_home slow
+  export HOME="$WORK/slow/home"
+  source="$HOME/source" shelf="$HOME/shelf"
+  mkdir -p "$source" "$shelf" "$XDG_CONFIG_HOME/$STORE"
+  # Eight pictures: a 13 KB JPEG and a 16-bit PNG first (newest first).
+  convert -size 640x480 plasma:fractal -quality 80 "$source/photo.jpg"
+  convert -size 640x480 gradient:red-blue -depth 16 "$source/deep.png"
+  for round in 1 2 3 4 5 6; do
+    convert -size 320x240 "plasma:" "$source/more-$round.png"
+    touch -d "$((round + 1)) days ago" "$source/more-$round.png"
+  done
+  touch -d '1 hour ago' "$source/deep.png"
+  # Every open and read of a file there answers 0.7 s late.
+  "$SLOW_FOLDER" "$source" "$shelf" 700 >"$WORK/slow-folder.log" 2>&1 &
+  mount_pid=$!
+  wait_until 10 bash -c "grep -q ' $shelf ' /proc/self/mountinfo" || { result slow "" "" "the slow folder could not be mounted (FUSE)"; stop_pid "$mount_pid"; return; }
+  start_on_shelf "$shelf"
+  probe_start
+  hover_open
+  xdotool mousemove "$(tab_x files)" 16 click 1
+  # The tiles' pictures are being read.
+  wait_until 30 reads_shelf "$shelf" || true
+  # The first two files' tiles in turn, four times each: Space, the card
+  # shows, Escape (its picture still being read).
+  for round in 0 1 2 3 4 5 6 7; do
+    xdotool mousemove "$((X + WIDTH / 2 - 244 + round % 2 * 122))" "$((Y + 140))" click 1
+    sleep 0.6
+    xdotool key space
+    wait_until 10 card_shown && shown=$((shown + 1))
+    xdotool key Escape
+    sleep 0.5
+  done
+  [ -z "${STALL_SHOTS:-}" ] || { mkdir -p "$STALL_SHOTS" && import -window root "$STALL_SHOTS/slow.png"; } || true
+  xdotool key space
+  sleep 0.3
+  start="$(now)"
+  kill -TERM "$APP_PID"
+  wait_until 30 bash -c "! kill -0 $APP_PID 2>/dev/null" || status="still running after 30 s"
+  end="$(now)"
+  line="$(probe_stop)"
+  APP_PID=""
+  stop_app
+  stop_pid "$mount_pid"
+  grep -q " $shelf " /proc/self/mountinfo && umount -l "$shelf" 2>/dev/null || true
+  local failure=""
+  [ "$shown" = 8 ] || failure="the preview showed $shown times of 8"
+  [ "$status" = exited ] || failure="${failure:+$failure; }the application did not quit"
+  result slow "$line" "previews shown: $shown of 8; $(awk -v s="$start" -v e="$end" 'BEGIN { printf "exit %.0f ms after SIGTERM", (e - s) * 1000 }') ($status; goal 1000 ms)" "$failure"
+}
+
 for s in "${SCENARIOS[@]}"; do
   rows=${#RESULTS[@]}
   case "$s" in
-    owner | png | sync | feed | apps | appsearch | quit | popup | pdf) fresh_display; "scenario_$s" ;;
+    owner | png | sync | feed | apps | appsearch | quit | popup | pdf | slow) fresh_display; "scenario_$s" ;;
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.

@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/filedata/UserFileReads.h"
 #include "core/image/ImageDecodeBound.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/AppIdentity.h"
@@ -24,6 +25,7 @@
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/OwnSessionBus.h"
+#include "foundation/WorkThreads.h"
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -182,11 +184,17 @@ int runTarrowin(int argc, char **argv)
     delegate.applicationDidFinishLaunching();
 
     const int code = app.exec();
+    // Reads of the user's files are never waited for: none starts and none
+    // delivers from here on, and one still waiting on a slow disk ends with
+    // the process.
+    UserFileReads::close();
     delegate.applicationWillTerminate();
     lifecycle.willTerminate();
     // Work still running on the thread pool may read what the delegate
     // owns: it ends before the delegate goes, not when the application
-    // object waits for the pool after it.
+    // object waits for the pool after it. Neither holds a read of a user's
+    // file (those are `UserFileReads`).
+    WorkThreads::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     return code;
 }

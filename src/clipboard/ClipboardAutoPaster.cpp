@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/Scheduler.h"
+#include "foundation/WorkThreads.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ ClipboardAutoPaster::PasteTarget ClipboardAutoPaster::inputTargetFor(const Input
         const std::lock_guard lock(searches->mutex);
         ++searches->running;
     }
-    QThreadPool::globalInstance()->start([reader, searches, context, focus, processId] {
+    WorkThreads::pool().start([reader, searches, context, focus, processId] {
         const FocusSearchResult result =
             reader->read(processId, FocusSearchBounds{accessibilityTimeout, focusSearchTimeout}, searches->stop);
         // The application outlives the paster, which waits for this search.

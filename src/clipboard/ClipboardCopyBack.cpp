@@ -18,6 +18,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "foundation/SafeDataFile.h"
 #include "platform/SystemClipboard.h"
+#include "foundation/WorkThreads.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void ClipboardLazyMimeData::startTiff() const
             return;
         m_tiff->started = true;
     }
-    QThreadPool::globalInstance()->start([tiff = m_tiff, pngPath = m_pngPath] {
+    WorkThreads::pool().start([tiff = m_tiff, pngPath = m_pngPath] {
         std::function<void()> hook;
         {
             const std::lock_guard lock(tiffHookMutex);

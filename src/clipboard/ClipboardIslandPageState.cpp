@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
 
@@ -15,7 +17,7 @@ ClipboardIslandPageState::ClipboardIslandPageState(ClipboardStore &store, Clipbo
         if (empty != m_historyWasEmpty) {
             m_historyWasEmpty = empty;
             if (empty)
-                setClearConfirmation(false);
+                answerClearConfirmation();
         }
         emit changed();
     });
@@ -209,33 +211,44 @@ void ClipboardIslandPageState::requestClear()
 {
     if (!isClearButtonClickable())
         return;
-    m_isSearchFocused = false;
+    // The question holds the keyboard while it is up; a search typed into
+    // has it back once the question is answered.
+    m_searchFocusedBeforeClear = std::exchange(m_isSearchFocused, false);
     setClearConfirmation(true);
     emit changed();
 }
 
+void ClipboardIslandPageState::answerClearConfirmation()
+{
+    if (m_isShowingClearConfirmation && std::exchange(m_searchFocusedBeforeClear, false))
+        m_isSearchFocused = true;
+    setClearConfirmation(false);
+}
+
 void ClipboardIslandPageState::dismissClearConfirmation()
 {
-    setClearConfirmation(false);
+    answerClearConfirmation();
     emit changed();
 }
 
 void ClipboardIslandPageState::confirmClearAll()
 {
-    setClearConfirmation(false);
+    answerClearConfirmation();
     m_store.clearAll();
     emit changed();
 }
 
 void ClipboardIslandPageState::confirmClearUnpinned()
 {
-    setClearConfirmation(false);
+    answerClearConfirmation();
     m_store.clearUnpinned();
     emit changed();
 }
 
 void ClipboardIslandPageState::setClearConfirmation(bool showing)
 {
+    if (!showing)
+        m_searchFocusedBeforeClear = false;
     if (m_isShowingClearConfirmation == showing) {
         updateKeyboardCapture();
         return;
@@ -297,6 +310,7 @@ void ClipboardIslandPageState::reset(bool isActive)
     m_filterMode = ClipboardFilterMode::all;
     m_isSearchFocused = false;
     m_isShowingClearConfirmation = false;
+    m_searchFocusedBeforeClear = false;
     m_targetBeforeKeyboard.reset();
     updateKeyboardCapture();
     m_isActive = isActive;

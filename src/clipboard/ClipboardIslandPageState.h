@@ -95,6 +95,9 @@ signals:
 
 private:
     void setClearConfirmation(bool showing);
+    // The question goes, answered: the search has the keyboard again if it
+    // had it when the question came.
+    void answerClearConfirmation();
     void updateKeyboardCapture();
     void clearCopyFeedback();
     std::optional<ClipboardAutoPaster::PasteTarget> pasteTarget();
@@ -114,6 +117,8 @@ private:
     TaskSlot m_statusErrorTask;
     bool m_isShowingClearConfirmation = false;
     bool m_isSearchFocused = false;
+    // The search had the keyboard when the 清空 question came.
+    bool m_searchFocusedBeforeClear = false;
     bool m_holdsKeyboard = false;
     // The window in front when the island took the keyboard.
     std::optional<InputTargetWindow> m_targetBeforeKeyboard;

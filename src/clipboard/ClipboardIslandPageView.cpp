@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "clipboard/ClipboardIslandButtons.h"
 #include "clipboard/ClipboardIslandGridCard.h"
@@ -30,6 +31,7 @@
 #include "kit/AppFonts.h"
 #include "kit/ClearScrollArea.h"
 #include "kit/HandCursor.h"
+#include "kit/KeyboardReturn.h"
 #include "kit/IslandSearchField.h"
 #include "kit/Painting.h"
 #include "kit/RoundedBackground.h"
@@ -464,9 +466,10 @@ void ClipboardIslandPageView::buildToolbar()
     // window is activated and the field focused on the next turn.
     edit->installEventFilter(this);
     m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this, edit](QWidget *old, QWidget *now) {
+        // An alert of the application lends the keyboard and gives it back.
         if (now == edit)
             m_state->setSearchFocused(true);
-        else if (old == edit)
+        else if (old == edit && !KeyboardReturn::isLentNow())
             m_state->setSearchFocused(false);
     });
     connect(edit, &QLineEdit::returnPressed, edit, [edit] { edit->clearFocus(); });
@@ -574,8 +577,13 @@ void ClipboardIslandPageView::refresh()
     QLineEdit *edit = m_search->lineEdit();
     if (edit->text() != m_state->searchText())
         edit->setText(m_state->searchText());
-    if (!m_state->isSearchFocused() && edit->hasFocus())
+    if (!m_state->isSearchFocused() && edit->hasFocus()) {
+        // The 清空 question takes the keyboard from the search until it is
+        // answered, then gives it back, caret and selection as they were.
+        if (m_state->isShowingClearConfirmation())
+            m_keyboardBeforeClear = LentKeyboard::of(edit);
         edit->clearFocus();
+    }
     if (m_state->isSearchFocused() && !edit->hasFocus()) {
         Scheduler::instance().nextTurn(this, [this, edit] {
             if (!m_state->isSearchFocused())
@@ -653,6 +661,14 @@ void ClipboardIslandPageView::syncOverlay()
         if (m_overlayOpacity->target() != 1)
             m_overlayOpacity->set(1, Animation::easeOut(fadeDuration));
     } else if (m_overlay->isVisible() && m_overlayOpacity->target() != 0) {
+        // At once, not once it has faded: the keys typed meanwhile reach the
+        // search, and the hidden question would hand its focus on to the
+        // next widget (the search, selecting its whole text). Without a
+        // field to give it to, the keyboard goes with the question.
+        if (m_keyboardBeforeClear.field())
+            std::exchange(m_keyboardBeforeClear, LentKeyboard()).giveBackNow();
+        else if (m_overlay->hasFocus())
+            m_overlay->clearFocus();
         m_overlayOpacity->set(0, Animation::easeOut(fadeDuration));
     }
 }

@@ -10,6 +10,7 @@
 #include "clipboard/ClipboardRecordWidgets.h"
 #include "kit/AppearanceWatch.h"
 #include "kit/IslandSearchField.h"
+#include "kit/KeyboardReturn.h"
 
 class AnimatedValue;
 class ClipboardAutoPaster;
@@ -163,6 +164,7 @@ private:
     QWidget *m_clearFilters = nullptr;
     ClipboardClearConfirmationOverlay *m_overlay = nullptr;
     AnimatedValue *m_overlayOpacity = nullptr;
+    LentKeyboard m_keyboardBeforeClear;
     ClipboardRecordWidgets<ClipboardIslandGridCard> m_cards;
     // The cards the refresh under way has made.
     QSet<ClipboardIslandGridCard *> m_freshCards;

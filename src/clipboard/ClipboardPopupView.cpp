@@ -262,6 +262,9 @@ void ClipboardPopupView::buildList(QVBoxLayout *root)
     auto *stack = new QStackedLayout(area);
     m_scrollArea = ClearScrollArea::make(area);
     m_scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A press on a card (a right click, a quick action) leaves the keyboard
+    // with the search: a scroll area takes it on a press, and types nothing.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_list = new ClipboardPopupList(m_store, *m_scrollArea, [this](ClipboardPopupItemCard *card, const QUuid &id) {
         ClipboardPopupItemCard::Callbacks callbacks;
         QPointer<ClipboardPopupItemCard> weak = card;

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
@@ -17,6 +16,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/filedata/UserFileReads.h"
 #include "core/image/DownsampledPngReader.h"
 #include "core/image/PictureFile.h"
 #include "foundation/MemoryBudget.h"
@@ -176,18 +176,10 @@ void ClipboardThumbnails::loadThumbnail(const ClipboardItem &item, int maxPixelS
 
     const QString path = m_imagesDirectory + QLatin1Char('/') + *item.imageFileName;
     const quint64 generation = pending.generation;
-    QPointer<ClipboardThumbnails> self(this);
-    // The pool thread touches only the file and its own result.
-    (void)QtConcurrent::run([path, maxPixelSize, self, thumbnailKey, generation] {
-        const std::optional<QImage> image = decodeDownsampledImage(path, maxPixelSize);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, thumbnailKey, generation, image] {
-                if (self)
-                    self->finish(thumbnailKey, generation, image);
-            },
-            Qt::QueuedConnection);
-    });
+    // The reading thread touches only the file and its own result.
+    UserFileReads::start(
+        this, [path, maxPixelSize](const UserFileReads::Ticket &) { return decodeDownsampledImage(path, maxPixelSize); },
+        [this, thumbnailKey, generation](const std::optional<QImage> &image) { finish(thumbnailKey, generation, image); });
 }
 
 void ClipboardThumbnails::finish(const QString &thumbnailKey, quint64 generation, const std::optional<QImage> &image)

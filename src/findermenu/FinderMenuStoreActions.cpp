@@ -9,6 +9,7 @@
 #include "findermenu/FinderMenuStore.h"
 #include "findermenu/FinderTerminals.h"
 #include "findermenu/model/FinderNativePath.h"
+#include "foundation/WorkThreads.h"
 
 bool FinderMenuStore::markRequestHandledIfNew(const QString &requestID)
 {
@@ -71,7 +72,7 @@ void FinderMenuStore::executeNewFileAction(const FinderMenuActionRequest &reques
         showNotice(description, true);
         showFailureAlert(QStringLiteral("无法新建文件"), description);
     });
-    watcher->setFuture(QtConcurrent::run([directory = *target, descriptor, operations]() -> Result {
+    watcher->setFuture(QtConcurrent::run(&WorkThreads::pool(), [directory = *target, descriptor, operations]() -> Result {
         return FinderFileTemplateBuilder::createFile(directory, descriptor, *operations);
     }));
 }

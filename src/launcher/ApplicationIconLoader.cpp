@@ -1,6 +1,7 @@
 #include "launcher/ApplicationIconLoader.h"
 
 #include "kit/images/ThreadSafeImageCache.h"
+#include "foundation/WorkThreads.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,7 +54,7 @@ void ApplicationIconLoader::startQueued()
         m_running.insert(job.key);
         QPointer<ApplicationIconLoader> self(this);
         const int generation = m_generation;
-        QThreadPool::globalInstance()->start([self, generation, job] {
+        WorkThreads::pool().start([self, generation, job] {
             const int edge = int(std::ceil(job.points));
             std::optional<QImage> image =
                 ThreadSafeImageCache::shared().findApplicationIcon(job.path, job.iconValue, QSize(edge, edge), job.ratio);

@@ -3,6 +3,7 @@
 #include "foundation/ChangeNotification.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/XdgIconThemeLookup.h"
+#include "foundation/WorkThreads.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -256,7 +257,7 @@ void ApplicationsProvider::refreshPendingDirectories()
         displayed.insert(item.id, item);
     QPointer<ApplicationsProvider> self(this);
 
-    (void)QtConcurrent::run([self, generation, cancel, directories, index, dirty, displayed]() mutable {
+    (void)QtConcurrent::run(&WorkThreads::pool(), [self, generation, cancel, directories, index, dirty, displayed]() mutable {
         const std::function<bool()> isCancelled = [cancel] { return cancel->load(); };
         QHash<QString, QByteArray> fingerprints;
         for (const QString &folder : directories) {
@@ -349,7 +350,7 @@ void ApplicationsProvider::loadSizesIfNeeded()
     auto cancel = m_sizing.start();
     const int generation = m_sizing.generation;
     QPointer<ApplicationsProvider> self(this);
-    (void)QtConcurrent::run([self, generation, cancel, targets]() {
+    (void)QtConcurrent::run(&WorkThreads::pool(), [self, generation, cancel, targets]() {
         const std::function<bool()> isCancelled = [cancel] { return cancel->load(); };
         QHash<QString, qint64> sizes;
         for (const auto &[id, entry] : targets) {

@@ -3,6 +3,7 @@
 #include "foundation/NetworkPolicy.h"
 #include "foundation/Scheduler.h"
 #include "nowplaying/PlaybackArtworkImageCache.h"
+#include "foundation/WorkThreads.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -95,7 +96,7 @@ void decodeArtworkOffMainThread(const QByteArray &bytes, int maxPixelSize, QObje
                                 std::function<void(QImage)> done)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([bytes, maxPixelSize, guard, done = std::move(done)]() mutable {
+    WorkThreads::pool().start([bytes, maxPixelSize, guard, done = std::move(done)]() mutable {
         const auto decoded = PlaybackArtworkImageCache::downsampledImage(bytes, maxPixelSize);
         QImage image = decoded ? decoded->image : QImage();
         QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 #include "nowplaying/ArtworkDownload.h"
 #include "nowplaying/MusicPlayers.h"
 #include "nowplaying/PlaybackArtworkImageCache.h"
+#include "core/filedata/UserFileReads.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -78,7 +79,8 @@ void AsyncPlaybackArtworkImage::loadImageIfNeeded()
     m_isLoading = true;
     QPointer<AsyncPlaybackArtworkImage> self(this);
     const std::optional<PlaybackArtworkSource> source = m_source;
-    QThreadPool::globalInstance()->start([self, generation, source] {
+    // A player's artwork may be a file on a slow disk.
+    UserFileReads::run([self, generation, source](const UserFileReads::Ticket &) {
         QImage image = PlaybackArtworkImageCache::shared().load(source);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

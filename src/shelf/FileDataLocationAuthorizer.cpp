@@ -4,6 +4,7 @@
 #include "kit/FileChooserList.h"
 #include "kit/StockWidgetScheme.h"
 #include "platform/AlertPresenter.h"
+#include "foundation/WorkThreads.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -108,7 +109,7 @@ FileDataLocationAuthorizer::Outcome FileDataLocationAuthorizer::prompt(bool useD
     QFutureWatcher<Result> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<Result>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([path = *picked, useDefault]() {
+    watcher.setFuture(QtConcurrent::run(&WorkThreads::pool(), [path = *picked, useDefault]() {
         Result r;
         r.location = FileDataAccess::authorizedSelection(path, useDefault, &r.error);
         return r;

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/filedata/FileDataAccess.h"
+#include "core/filedata/UserFileReads.h"
 #include "foundation/ChangeNotification.h"
 #include "foundation/UserDefaults.h"
 #include "kit/SymbolRegistry.h"
@@ -21,8 +22,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -262,7 +261,8 @@ void FileDataProvider::load()
     QPointer<FileDataProvider> guard(this);
     QThread *mainThread = thread();
 
-    QThreadPool::globalInstance()->start([=]() {
+    // The folder may lie on a slow disk: listed as a user file read.
+    UserFileReads::run([=](const UserFileReads::Ticket &) {
         auto result = std::make_shared<LoadResult>();
         std::shared_ptr<FileDataAccess> opened = access;
         FileDataError openError;
@@ -308,7 +308,7 @@ void FileDataProvider::load()
             if (guard)
                 guard->applyLoad(generation, *result);
         }, Qt::QueuedConnection);
-    });
+    }, UserFileReads::Urgency::awaited);
 }
 
 void FileDataProvider::applyLoad(quint64 generation, const LoadResult &result)
@@ -395,15 +395,15 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
         // thumbnailer's), made after the icon was posted, so it lands after.
         if (video && !token.isCancelled())
             loadVideoPicture(guard, id, path, generation, token);
-    });
+    }, token);
     return token;
 }
 
 void FileDataProvider::loadVideoPicture(QPointer<FileDataProvider> guard, const QString &id, const QString &path,
                                         quint64 generation, const ImageRequestToken &token)
 {
-    // A thumbnailer may run for seconds: on the thumbnails' own threads.
-    (void)QtConcurrent::run(&FreedesktopThumbnails::pool(), [=] {
+    // A thumbnailer may run for seconds: as a read of its own.
+    UserFileReads::run([=](const UserFileReads::Ticket &) {
         if (token.isCancelled())
             return;
         const std::optional<QImage> frame = FreedesktopThumbnails::thumbnail(path);
@@ -548,7 +548,7 @@ void FileDataProvider::checkShownDirectoryStillThere()
     const quint64 generation = ++m_presenceCheckGeneration;
     const QByteArray folder = m_currentDirectoryBytes;
     QPointer<FileDataProvider> guard(this);
-    QThreadPool::globalInstance()->start([guard, generation, folder] {
+    UserFileReads::run([guard, generation, folder](const UserFileReads::Ticket &) {
         struct stat st {};
         const bool there = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
         if (there)

@@ -3,13 +3,13 @@
 
 #include "core/diagnostics/AppDiagnosticStore.h"
 #include "core/filedata/FileDataAccess.h"
+#include "core/filedata/UserFileReads.h"
 #include "platform/Trash.h"
 #include "shelf/ShelfMove.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -96,7 +96,9 @@ void FileDataProvider::moveFile(const StagingFileItem &item, const StagingFileIt
     const QByteArray source = item.fileSystemPath();
     const QByteArray target = folder.fileSystemPath();
     QPointer<FileDataProvider> guard(this);
-    QThreadPool::globalInstance()->start([=] {
+    // One rename on what may be a slow disk; quitting never waits for it
+    // (it is done or not).
+    UserFileReads::run([=](const UserFileReads::Ticket &) {
         MoveTaskResult result;
         struct stat st {};
         struct stat folderStat {};

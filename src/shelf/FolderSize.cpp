@@ -65,15 +65,4 @@ QString text(const Total &total)
     return total.complete ? size : QStringLiteral("超过 ") + size;
 }
 
-QThreadPool &pool()
-{
-    static QThreadPool *threads = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        made->setObjectName(QStringLiteral("FolderSize"));
-        return made;
-    }();
-    return *threads;
-}
-
 } // namespace FolderSize

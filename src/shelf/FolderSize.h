@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -12,7 +11,7 @@
 // `entryLimit` entries: the total then says "at least".
 //
 // Works on any thread; a walk can take seconds on a slow or huge tree, so it
-// runs on `pool()`, never on the main thread or Qt's global pool.
+// runs as a `UserFileReads` read, never on the main thread.
 namespace FolderSize {
 
 constexpr int defaultEntryLimit = 200000;
@@ -31,7 +30,5 @@ Total measure(const QByteArray &nativePath, const std::atomic_bool *cancelled = 
 // The size as the files page writes it: "3.9 KB", or "超过 1.2 GB" when the
 // total is incomplete.
 QString text(const Total &total);
-
-QThreadPool &pool();
 
 } // namespace FolderSize

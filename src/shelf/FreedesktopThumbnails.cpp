@@ -4,7 +4,6 @@
 #include "platform/ChildProcess.h"
 
 #include <QBuffer>
-#include <QThreadPool>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -79,17 +78,6 @@ void store(const QImage &image, const QString &path, const QString &uri, const Q
 }
 
 } // namespace
-
-QThreadPool &pool()
-{
-    static QThreadPool *threads = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        created->setObjectName(QStringLiteral("FreedesktopThumbnails"));
-        return created;
-    }();
-    return *threads;
-}
 
 std::optional<Thumbnailer> parse(const QByteArray &contents)
 {

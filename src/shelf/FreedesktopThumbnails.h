@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QThreadPool;
 
 // Pictures of files Qt cannot draw itself (video frames, audio covers,
 // office documents): from the freedesktop thumbnail cache
@@ -18,7 +17,8 @@ class QThreadPool;
 // next time.
 //
 // Any thread; `thumbnail()` blocks while the thumbnailer runs, so it runs
-// on `pool()`, never on Qt's global pool (painting waits for that one). Only
+// as a `UserFileReads` read, never on Qt's global pool (painting waits for
+// that one). Only
 // regular files are handed to a thumbnailer (never a pipe or a device),
 // through its own program without a shell, and one that is still running
 // after `timeoutMs` is killed. Thumbnailer files are read only when they are
@@ -29,9 +29,6 @@ namespace FreedesktopThumbnails {
 
 // Far above any real thumbnailer file (a few hundred bytes).
 constexpr qint64 maximumThumbnailerBytes = 64 * 1024;
-
-// The threads that make thumbnails (two at a time).
-QThreadPool &pool();
 
 struct Thumbnailer {
     QString tryExec;

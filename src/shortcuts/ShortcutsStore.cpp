@@ -23,6 +23,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/UserDefaults.h"
 #include "shortcuts/ShortcutIconPreset.h"
+#include "foundation/WorkThreads.h"
 
 namespace {
 const char *moduleName = "快捷指令";
@@ -124,7 +125,7 @@ void ShortcutsStore::adoptRunsLeftRunning()
     m_readingRecords = true;
     QPointer<ShortcutsStore> self(this);
     const QString folder = ShortcutRunRecords::folder();
-    QThreadPool::globalInstance()->start([self, folder] {
+    WorkThreads::pool().start([self, folder] {
         const QList<RecordedRun> runs = ShortcutRunRecords::readRunning(folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,4 +1,5 @@
 #include "status/DeviceInfoProvider.h"
+#include "foundation/WorkThreads.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -18,7 +19,7 @@ public:
              std::function<void(DeviceInfoSampleResult)> deliver) override
     {
         QPointer<QObject> guard(receiver);
-        QThreadPool::globalInstance()->start([pass = std::move(pass), guard, deliver = std::move(deliver)]() {
+        WorkThreads::pool().start([pass = std::move(pass), guard, deliver = std::move(deliver)]() {
             DeviceInfoSampleResult result = pass();
             QObject *home = QCoreApplication::instance();
             if (!home)

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -26,7 +25,6 @@
 #include <signal.h>
 
 #include "app/started_app_x11_support.h"
-#include "core/settings/FileDataLocation.h"
 #include "platform/x11_test_support.h"
 #include "support/HeavyPdf.h"
 #include "support/TestSupport.h"
@@ -37,35 +35,6 @@ namespace {
 // the send cell.
 constexpr int paperCellDx = -244;
 constexpr int paperCellY = 140;
-
-// The extents of the panel's visible shape (the capsule, or the open island).
-QRect shapeExtents(xcb_window_t panel)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    QRect extents;
-    if (!xcb_connection_has_error(c)) {
-        xcb_shape_query_extents_reply_t *reply =
-            xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, panel), nullptr);
-        if (reply && reply->bounding_shaped)
-            extents = QRect(reply->bounding_shape_extents_x, reply->bounding_shape_extents_y,
-                            reply->bounding_shape_extents_width, reply->bounding_shape_extents_height);
-        std::free(reply);
-    }
-    xcb_disconnect(c);
-    return extents;
-}
-
-// Gone, or a zombie that only waits to be reaped by whoever inherited it.
-bool processGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
 
 class HeavyPdfX11Test : public StartedApp::StartedAppX11Test {
 protected:
@@ -87,70 +56,11 @@ protected:
                          Qt::black);
     }
 
-    // Starts the application with the shelf confirmed by the user and opens
-    // its files tab with the pointer, until the heavy tile is drawing.
+    // Starts the application on the shelf with its files tab open, until
+    // the heavy tile is drawing.
     void startOnTheFilesTab()
     {
-        FileDataLocation location;
-        location.url = QUrl::fromLocalFile(shelf + QLatin1Char('/'));
-        location.bookmark = QFile::encodeName(shelf);
-        start(home, {{QStringLiteral("settings.fileDataLocation"), location.encode()}}, false);
-        StartedApp::Windows windows;
-        ASSERT_TRUE(waitWhileRunning([&] {
-            const std::vector<QRect> found = windows.ofType(app.processId(), "_NET_WM_WINDOW_TYPE_NOTIFICATION");
-            if (found.empty())
-                return false;
-            frame = found.front();
-            return true;
-        })) << "the island's panel did not show";
-        panel = panelWindow();
-        ASSERT_NE(panel, XCB_WINDOW_NONE);
-        const int centre = frame.center().x();
-        // The pointer rests on the capsule until the island is open (it is
-        // nudged on each look, so the island sees it move once it is there),
-        // then the files tab is clicked.
-        int look = 0;
-        ASSERT_TRUE(waitWhileRunning([&] {
-            StartedApp::movePointer(centre + look++ % 2, frame.top() + 14);
-            return shapeExtents(panel).width() > 600;
-        })) << "the island did not open";
-        ASSERT_TRUE(waitWhileRunning([&] {
-            StartedApp::run(QStringLiteral("xdotool"),
-                            {QStringLiteral("mousemove"), QString::number(centre - 256), QString::number(frame.top() + 16),
-                             QStringLiteral("click"), QStringLiteral("1")});
-            return renderer(QStringLiteral("map.pdf")) > 0;
-        })) << "the heavy tile was never drawn";
-    }
-
-    // The application's notification-type window (the panel) by its id.
-    xcb_window_t panelWindow()
-    {
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        xcb_window_t found = XCB_WINDOW_NONE;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const quint32 pid = quint32(app.processId());
-        std::function<void(xcb_window_t)> walk = [&](xcb_window_t window) {
-            if (found != XCB_WINDOW_NONE)
-                return;
-            const std::vector<quint32> owner = StartedApp::property(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-            const std::vector<quint32> types = StartedApp::property(c, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
-            const xcb_atom_t notification = StartedApp::atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
-            if (!owner.empty() && owner.front() == pid
-                && std::find(types.begin(), types.end(), notification) != types.end()) {
-                found = window;
-                return;
-            }
-            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-            if (tree) {
-                const xcb_window_t *children = xcb_query_tree_children(tree);
-                for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-                    walk(children[i]);
-            }
-            std::free(tree);
-        };
-        walk(root);
-        xcb_disconnect(c);
-        return found;
+        startOnTheShelf(home, shelf, [this] { return renderer(QStringLiteral("map.pdf")) > 0; });
     }
 
     // The renderer's process of the application drawing `name` (its input
@@ -198,8 +108,6 @@ protected:
 
     QTemporaryDir home;
     QString shelf;
-    QRect frame;
-    xcb_window_t panel = XCB_WINDOW_NONE;
 };
 
 TEST_F(HeavyPdfX11Test, SpaceOnAPdfShowsItsPageWhileAHeavyOneDrawsAndSigtermQuitsAtOnce)
@@ -231,7 +139,7 @@ TEST_F(HeavyPdfX11Test, SpaceOnAPdfShowsItsPageWhileAHeavyOneDrawsAndSigtermQuit
     EXPECT_LT(quitting.elapsed(), 10'000);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return processGone(heavy); })) << "the renderer outlived the application";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return StartedApp::processGone(heavy); })) << "the renderer outlived the application";
 }
 
 TEST_F(HeavyPdfX11Test, TheRendererDiesWithTheApplication)
@@ -241,7 +149,7 @@ TEST_F(HeavyPdfX11Test, TheRendererDiesWithTheApplication)
     ASSERT_GT(heavy, 0);
     app.kill(); // SIGKILL: nothing of the application runs after it
     ASSERT_TRUE(app.waitForFinished(TestSupport::eventBoundMs));
-    EXPECT_TRUE(TestSupport::waitFor([&] { return processGone(heavy); })) << "the renderer outlived the application";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return StartedApp::processGone(heavy); })) << "the renderer outlived the application";
 }
 
 } // namespace

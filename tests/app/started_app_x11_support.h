@@ -18,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "app/application_process.h"
+#include "core/settings/FileDataLocation.h"
 #include "foundation/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -87,6 +92,66 @@ inline std::vector<quint32> property(xcb_connection_t *connection, xcb_window_t 
     }
     std::free(reply);
     return values;
+}
+
+// The extents of the panel's visible shape (the capsule, or the open island).
+inline QRect shapeExtents(xcb_window_t panel)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QRect extents;
+    if (!xcb_connection_has_error(c)) {
+        xcb_shape_query_extents_reply_t *reply =
+            xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, panel), nullptr);
+        if (reply && reply->bounding_shaped)
+            extents = QRect(reply->bounding_shape_extents_x, reply->bounding_shape_extents_y,
+                            reply->bounding_shape_extents_width, reply->bounding_shape_extents_height);
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return extents;
+}
+
+// Gone, or a zombie that only waits to be reaped by whoever inherited it.
+inline bool processGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Calls `visit` for `window` and every window under it.
+inline void eachWindow(xcb_connection_t *c, xcb_window_t window, const std::function<void(xcb_window_t)> &visit)
+{
+    visit(window);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            eachWindow(c, children[i], visit);
+    }
+    std::free(tree);
+}
+
+// The notification-type window (the island's panel) of process `pid`.
+inline xcb_window_t panelWindow(qint64 pid)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t notification = atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    eachWindow(c, root, [&](xcb_window_t window) {
+        const std::vector<quint32> owner = property(c, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        const std::vector<quint32> types = property(c, window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        if (found == XCB_WINDOW_NONE && !owner.empty() && owner.front() == quint32(pid)
+            && std::find(types.begin(), types.end(), notification) != types.end())
+            found = window;
+    });
+    xcb_disconnect(c);
+    return found;
 }
 
 // The viewable windows of `pid` whose _NET_WM_WINDOW_TYPE includes `type`
@@ -196,6 +261,42 @@ protected:
         return true;
     }
 
+    // Starts the application in `home` with `shelf` as its shelf folder,
+    // confirmed by the user, and opens its files tab with the pointer until
+    // `tabShown` holds. Sets `frame` and `panel`.
+    void startOnTheShelf(const QTemporaryDir &home, const QString &shelf, const std::function<bool()> &tabShown)
+    {
+        FileDataLocation location;
+        location.url = QUrl::fromLocalFile(shelf + QLatin1Char('/'));
+        location.bookmark = QFile::encodeName(shelf);
+        start(home, {{QStringLiteral("settings.fileDataLocation"), location.encode()}}, false);
+        Windows windows;
+        ASSERT_TRUE(waitWhileRunning([&] {
+            const std::vector<QRect> found = windows.ofType(app.processId(), "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+            if (found.empty())
+                return false;
+            frame = found.front();
+            return true;
+        })) << "the island's panel did not show";
+        panel = panelWindow(app.processId());
+        ASSERT_NE(panel, XCB_WINDOW_NONE);
+        const int centre = frame.center().x();
+        // The pointer rests on the capsule until the island is open (it is
+        // nudged on each look, so the island sees it move once it is there),
+        // then the files tab is clicked.
+        int look = 0;
+        ASSERT_TRUE(waitWhileRunning([&] {
+            movePointer(centre + look++ % 2, frame.top() + 14);
+            return shapeExtents(panel).width() > 600;
+        })) << "the island did not open";
+        ASSERT_TRUE(waitWhileRunning([&] {
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre - 256),
+                                            QString::number(frame.top() + 16), QStringLiteral("click"),
+                                            QStringLiteral("1")});
+            return tabShown();
+        })) << "the files tab did not show";
+    }
+
     // Quits the application as the desktop does and expects a clean end.
     void expectCleanQuit()
     {
@@ -208,6 +309,9 @@ protected:
     }
 
     QProcess app;
+    // The panel's window and its frame, once found.
+    QRect frame;
+    xcb_window_t panel = XCB_WINDOW_NONE;
 };
 
 } // namespace StartedApp

@@ -171,6 +171,14 @@ TEST(ClipboardIslandPage, ClearConfirmationOpensOnlyWithHistoryAndClosesOnEveryW
     QStringList kept = texts(fx.store->items());
     kept.sort();
     EXPECT_EQ(kept, QStringList({"one", "two"}));
+    // The search typed into before the question has the keyboard again.
+    EXPECT_TRUE(page.isSearchFocused());
+    EXPECT_EQ(captures.last(), true);
+    page.requestClear();
+    page.dismissClearConfirmation();
+    EXPECT_TRUE(page.isSearchFocused());
+    EXPECT_EQ(captures.last(), true);
+    page.setSearchFocused(false);
     EXPECT_EQ(captures.last(), false);
 
     // Leaving the tab closes it; so does the history becoming empty.

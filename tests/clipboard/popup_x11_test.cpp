@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -487,6 +488,51 @@ TEST_F(PopupX11, ThePasteKeyIsFoundByItsKeysymOnADvorakLayout)
     ASSERT_TRUE(autoPaster.pasteInto(*pasteTarget, 70));
     EXPECT_TRUE(x11test::waitFor([&] { return target.readLines().contains("text:dvorak recordab"); }, TestSupport::eventBoundMs))
         << target.output.toStdString();
+}
+
+// Typing into the popup's search goes on after a right click on a card or
+// on the list below the cards: the press leaves the keyboard with the
+// search (the list took it, and typed nothing).
+TEST_F(PopupX11, TypingGoesOnInTheSearchAfterARightClickInTheList)
+{
+    copy(QStringLiteral("alpha one"));
+    copy(QStringLiteral("alpha two"));
+    xdotool({"key", "super+v"});
+    ASSERT_TRUE(popupShown());
+    ASSERT_TRUE(x11test::waitFor([&] { return x11test::hasInputFocus(controller->panel()->winId()); }));
+    QLineEdit *search = controller->view()->searchField();
+    ASSERT_TRUE(x11test::waitFor([&] { return search->hasFocus(); }));
+    xdotool({"type", "--delay", "20", "alp"});
+    ASSERT_TRUE(x11test::waitFor([&] { return search->text() == QLatin1String("alp"); }));
+    ASSERT_TRUE(x11test::waitFor([&] { return controller->view()->cards().size() == 2; }));
+    const auto card = [&] { return controller->view()->cards().first(); };
+    const auto belowTheCards = [&] {
+        QWidget *last = controller->view()->cards().last();
+        return last->mapToGlobal(QPoint(last->width() / 2, last->height() + 24));
+    };
+    struct Case {
+        const char *what;
+        std::function<QPoint()> where;
+    };
+    const QList<Case> cases = {
+        {"a card", [&] { return card()->mapToGlobal(card()->rect().center()); }},
+        {"the list below the cards", belowTheCards},
+    };
+    QString expected = QStringLiteral("alp");
+    char letter = 'h';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = c.where();
+        ASSERT_TRUE(controller->panel()->frameGeometry().contains(at));
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+        ASSERT_TRUE(x11test::handledSentEvents());
+        ASSERT_TRUE(controller->isPanelVisible());
+        xdotool({"type", "--delay", "20", QString(QChar(letter))});
+        expected += QChar(letter++);
+        EXPECT_TRUE(x11test::waitFor([&] { return search->text() == expected; }))
+            << "the search holds \"" << search->text().toStdString() << "\"; the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 TEST_F(PopupX11, AClickInAnotherWindowHidesThePopupAndLandsThere)

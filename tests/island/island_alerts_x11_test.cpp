@@ -1,3 +1,4 @@
+#include "alert_watch_support.h"
 #include "desktop_entries_support.h"
 #include "pointer_x11_support.h"
 
@@ -31,23 +32,6 @@
 namespace {
 
 using Tab = IslandTopTab;
-
-// Hands every message box the application shows, once it is shown, to
-// `onShown` (queued: the box runs its own loop by then).
-struct AlertWatch final : QObject {
-    std::function<void(QMessageBox *)> onShown;
-    AlertWatch() { qApp->installEventFilter(this); }
-    ~AlertWatch() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (auto *box = qobject_cast<QMessageBox *>(watched); box && event->type() == QEvent::Show)
-            QMetaObject::invokeMethod(this, [this, box = QPointer<QMessageBox>(box)] {
-                if (box && onShown)
-                    onShown(box);
-            }, Qt::QueuedConnection);
-        return false;
-    }
-};
 
 class IslandAlertsX11Test : public IslandX11Fixture {
 protected:

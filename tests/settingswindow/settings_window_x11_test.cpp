@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QPointer>
+#include <QApplication>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include "foundation/FrameTicker.h"
@@ -217,6 +221,69 @@ TEST_F(SettingsWindowX11Test, CollapseSearchAndPickAResult)
     click(quickApps, QPoint(60, 20));
     ASSERT_TRUE(waitFor([&] { return controller->editorModel()->selectedSettingsPage() == SettingsPage::quickApps; }));
     EXPECT_TRUE(sidebar->searchText().isEmpty());
+}
+
+// Typing into the sidebar's search goes on after a pick in the general
+// page's 目标显示器 picker and after Escape in its menu: the click gave the
+// picker the keyboard, and nothing gave it back (the page then makes the
+// section again for the new choice, picker and all).
+TEST_F(SettingsWindowX11Test, TheSearchTypesOnAfterTheDisplayPicker)
+{
+    controller->show(SettingsPage::general, false);
+    ASSERT_TRUE(waitFor([&] { return controller->window()->isActiveWindow() && !controller->isRevealing(); }));
+    QLineEdit *search = controller->rootView()->sidebar()->searchField()->lineEdit();
+    click(search, search->rect().center());
+    ASSERT_TRUE(waitFor([&] { return search->hasFocus(); }));
+    xdotoolOutput({"type", "--delay", "40", "abc"});
+    ASSERT_TRUE(waitFor([&] { return search->text() == QLatin1String("abc"); }));
+    const auto picker = [&]() -> SettingsMenuPicker * {
+        auto *page = controller->window()->findChild<GeneralSettingsView *>();
+        return page ? page->displayPicker() : nullptr;
+    };
+    ASSERT_TRUE(picker());
+    struct Case {
+        const char *what;
+        int pick; // -1: Escape
+    };
+    QString expected = QStringLiteral("abc");
+    char letter = 'd';
+    for (const Case &c : {Case{"a pick", 1}, Case{"Escape", -1}, Case{"another pick", 0}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor([&] { return picker() && picker()->isVisible(); }));
+        // The page scrolled to the picker, as the wheel does.
+        for (QWidget *up = picker()->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(picker());
+                break;
+            }
+        }
+        ASSERT_TRUE(waitFor([&] { return !picker()->visibleRegion().isEmpty(); })) << "the picker shows";
+        click(picker(), picker()->rect().center());
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+        })) << "the menu opens";
+        QPointer<QMenu> open = menu;
+        const QString value = picker()->entries().value(c.pick).value;
+        if (c.pick < 0) {
+            xdotoolOutput({"key", "Escape"});
+        } else {
+            QAction *action = menu->actions().value(c.pick);
+            ASSERT_TRUE(action);
+            click(menu, menu->actionGeometry(action).center());
+        }
+        ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); })) << "the menu closes";
+        if (c.pick >= 0) {
+            EXPECT_EQ(f.settings->island().preferredDisplayID(), value);
+        }
+        xdotoolOutput({"type", "--delay", "40", QString(QChar(letter))});
+        expected += QChar(letter++);
+        EXPECT_TRUE(waitFor([&] { return search->text() == expected; }))
+            << "the search holds " << search->text().toStdString() << "; the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_EQ(search->cursorPosition(), expected.size());
+    }
 }
 
 // A screen that tells no maker, model or serial (no EDID: Xvfb's screen tells

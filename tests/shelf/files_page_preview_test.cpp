@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "avi_support.h"
+#include "core/filedata/UserFileReads.h"
 #include "core/image/ImageDecodeBound.h"
 #include "foundation/AppIdentity.h"
 #include "kit/Theme.h"
@@ -208,9 +209,14 @@ TEST_F(FilesPageFixture, SpaceOnAFolderOrAnUnpreviewableFileShowsItsIconOrTheFai
         if (c.kind == FilePreviewKind::failure) {
             ASSERT_TRUE(QFile::remove(root + "/" + c.name)); // still listed, no longer there
         }
+        QSignalSpy read(p.previewOverlay(), &FilePreviewOverlay::contentRead);
         p.selectFile(*item);
         ASSERT_TRUE(key(Qt::Key_Space)) << c.name;
         ASSERT_TRUE(p.previewFile()) << c.name;
+        // A file's contents are read off the main thread (a folder's are not read).
+        if (!item->isDirectory) {
+            ASSERT_TRUE(read.wait(TestSupport::eventBoundMs)) << c.name;
+        }
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.name;
         auto *label = qobject_cast<QLabel *>(p.previewOverlay()->contentView());
         if (c.kind == FilePreviewKind::failure) {
@@ -325,7 +331,7 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     ASSERT_TRUE(shown.wait(TestSupport::eventBoundMs));
     EXPECT_EQ(centreColour(), QColor(Qt::blue));
     // The red picture's decoding has ended and its result was delivered.
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(UserFileReads::waitUntilIdle(TestSupport::eventBoundMs));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(centreColour(), QColor(Qt::blue)) << "the stale picture replaced the shown one";
@@ -338,6 +344,27 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     auto *label = qobject_cast<QLabel *>(overlay->contentView());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
+    p.setPreviewFile(std::nullopt);
+}
+
+// The card never reads the file on the main thread: it opens with the kind
+// the name gives, and what the contents are is learnt off the main thread
+// (a picture without its suffix shows as one once read).
+TEST_F(FilesPageFixture, TheCardStartsFromTheNameAndShowsWhatTheContentsAreOnceRead)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(root + "/scan", "PNG"));
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    QSignalSpy read(overlay, &FilePreviewOverlay::contentRead);
+    p.setPreviewFile(*visible("scan"));
+    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::icon) << "its kind by its name, until it is read";
+    ASSERT_TRUE(read.wait(TestSupport::eventBoundMs));
+    EXPECT_EQ(overlay->shownKind(), FilePreviewKind::image);
+    QWidget *content = overlay->contentView();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2), QColor(Qt::green));
     p.setPreviewFile(std::nullopt);
 }
 
@@ -448,7 +475,7 @@ TEST_F(FilesPageFixture, PreviewsWhoseThumbnailerHangsLeaveQtsGlobalPoolFree)
         // A thumbnailer still queued opens the pipe later: release it too.
         for (int round = 0; round < 300; ++round) {
             release();
-            if (FreedesktopThumbnails::pool().waitForDone(200))
+            if (UserFileReads::waitUntilIdle(200))
                 break;
         }
         QFile::remove(thumbnailer);

@@ -219,19 +219,24 @@ TEST_F(FilesScreenshotFixture, PreviewCards)
         ASSERT_TRUE(item) << c.file;
         QSignalSpy pictureShown(p.previewOverlay(), &FilePreviewOverlay::pictureShown);
         QSignalSpy textShown(p.previewOverlay(), &FilePreviewOverlay::textShown);
+        QSignalSpy read(p.previewOverlay(), &FilePreviewOverlay::contentRead);
         p.setPreviewFile(*item);
+        // A file's contents are read off the main thread (a PDF's by its renderer).
+        if (c.kind != FilePreviewKind::pdf) {
+            ASSERT_TRUE(read.wait(TestSupport::eventBoundMs)) << c.file;
+        }
         EXPECT_EQ(p.previewOverlay()->shownKind(), c.kind) << c.file;
         EXPECT_TRUE(p.previewOverlay()->holdsAccess());
         if (c.kind == FilePreviewKind::image) {
             // Decoded off the main thread: the picture, not its icon, is shot.
-            ASSERT_TRUE(pictureShown.wait(TestSupport::eventBoundMs)) << c.file;
+            ASSERT_EQ(pictureShown.size(), 1) << c.file;
             QWidget *content = p.previewOverlay()->contentView();
             EXPECT_EQ(content->grab().toImage().pixelColor(content->width() / 2, content->height() / 2),
                       QColor(90, 180, 90));
         }
         if (c.kind == FilePreviewKind::text) {
             // Read and decoded off the main thread: the text, not the empty page, is shot.
-            ASSERT_TRUE(textShown.wait(TestSupport::eventBoundMs)) << c.file;
+            ASSERT_EQ(textShown.size(), 1) << c.file;
         }
         if (c.kind == FilePreviewKind::pdf) {
             // The page is rendered off the main thread once the view first

@@ -11,9 +11,11 @@
 #include "todo/TodoCardSettings.h"
 #include "todo/card/TodoListPreviewView.h"
 #include "todo/card/TodoScheduleCardView.h"
+#include "todo/panel/TodoCalendarPopover.h"
 #include "todo/panel/TodoCardRecords.h"
 #include "todo/panel/TodoCardSettingsView.h"
 #include "todo/panel/TodoCreateSheetView.h"
+#include "todo/panel/TodoDateField.h"
 #include "todo/panel/TodoFloatingPanelPresenter.h"
 #include "todo/panel/TodoFloatingPanelRootView.h"
 #include "todo/panel/TodoListViews.h"
@@ -262,6 +264,27 @@ protected:
         });
     }
 
+    // 新建待办 opened from the card while another program has the keyboard,
+    // "abc" typed into its title and its caret moved before the "c".
+    TodoCreateSheetView *typeIntoNewTodo()
+    {
+        showCard();
+        if (HasFatalFailure())
+            return nullptr;
+        elsewhere = focusElsewhere();
+        auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
+        if (!sheet)
+            return nullptr;
+        EXPECT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
+        EXPECT_TRUE(x11test::waitFor(
+            [this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+        for (const char *key : {"a", "b", "c", "Left"})
+            xdotool({"key", key});
+        EXPECT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
+        return sheet;
+    }
+    std::unique_ptr<x11test::ForeignWindow> elsewhere;
+
     TodoFloatingPanelRootView *panelRoot() const { return panels->rootView(); }
     // Opens the panel with the more button and a row of its menu.
     template <typename Page>
@@ -399,18 +422,12 @@ TEST_F(TodoCardPanelX11Test, ReturnInTheCreatePageSavesTheToDo)
 // back with its caret where it was, so every key typed after lands there.
 TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
 {
-    showCard();
-    const auto other = focusElsewhere();
-    auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(playUntil([sheet] { return sheet->isTitleFocused(); }));
-    ASSERT_TRUE(x11test::waitFor([this] { return x11test::hasInputFocus(panels->window()->contentWidget()->window()->winId()); }));
+    TodoCreateSheetView *sheet = typeIntoNewTodo();
+    ASSERT_TRUE(sheet && sheet->draft().title == QLatin1String("abc"));
     const auto typeKeys = [this](const QStringList &keys) {
         for (const QString &key : keys)
             xdotool({"key", key});
     };
-    typeKeys({"a", "b", "c", "Left"});
-    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("abc"); }));
 
     choose(sheet->priorityPicker()->face(), QStringLiteral("紧急"));
     EXPECT_EQ(sheet->draft().priority, TodoPriority::urgent);
@@ -438,6 +455,60 @@ TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossPicksAndEscape)
         << "after Escape: " << sheet->draft().title.toStdString();
     EXPECT_TRUE(sheet->titleField()->hasFocus());
     EXPECT_EQ(sheet->titleField()->cursorPosition(), 5);
+}
+
+// 新建待办's title keeps the keyboard across its date's calendar and its
+// reminder switch: after a click on the chevron, a day picked in the
+// calendar, Escape (which closes the calendar and nothing else) and a click
+// on 到期时提醒, each key typed lands in the title at its caret.
+TEST_F(TodoCardPanelX11Test, TheTitleKeepsTheKeyboardAcrossTheCalendarAndTheReminderSwitch)
+{
+    TodoCreateSheetView *sheet = typeIntoNewTodo();
+    ASSERT_TRUE(sheet && sheet->draft().title == QLatin1String("abc"));
+
+    TodoDateField *date = sheet->dateField();
+    TodoDarkCalendarPopover *calendar = sheet->calendarPopover();
+    const auto calendarOpen = [&] { return date->isCalendarPresented() && calendar->presentation() >= 1; };
+    const auto calendarGone = [&] { return !date->isCalendarPresented() && !calendar->isVisible(); };
+    QDateTime picked;
+    const auto pickADay = [&] {
+        // A day of the shown month other than the chosen one.
+        const QList<TodoCalendarDay> days = calendar->calendarDays();
+        int index = 0;
+        while (index < days.size() && (!days[index].isCurrentMonth || days[index].date == sheet->draft().date))
+            ++index;
+        ASSERT_LT(index, days.size());
+        picked = days[index].date;
+        clickOn(calendar, calendar->dayRect(index).center().toPoint());
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const QList<Case> cases = {
+        {"a click on the date's chevron", [&] { clickOn(date->chevronButton()); }, calendarOpen},
+        {"a day picked in the calendar", pickADay, [&] { return calendarGone() && sheet->draft().date == picked; }},
+        {"the chevron again", [&] { clickOn(date->chevronButton()); }, calendarOpen},
+        {"Escape in the calendar", [&] { xdotool({"key", "Escape"}); },
+         [&] { return calendarGone() && panels->isOpen(); }},
+        {"a click on 到期时提醒", [&] { clickOn(sheet->reminderCheckBox()); }, [&] { return sheet->draft().hasReminder; }},
+    };
+    QString expected = QStringLiteral("abc");
+    int caret = 2;
+    char letter = 'd';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_TRUE(playUntil(c.done)) << "it did what it does";
+        xdotool({"key", QString(QChar(letter))});
+        expected.insert(caret++, QChar(letter++));
+        EXPECT_TRUE(playUntil([&] { return sheet->draft().title == expected; }))
+            << "the title reads " << sheet->draft().title.toStdString() << "; the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_EQ(sheet->titleField()->cursorPosition(), caret);
+        ASSERT_TRUE(panels->isOpen());
+    }
 }
 
 // 卡片设置's switches take the highlight colour chosen on the page at

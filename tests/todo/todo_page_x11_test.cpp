@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
@@ -91,6 +92,24 @@ protected:
         return x11test::waitFor(done, timeoutMs);
     }
 
+    // Shows `page` and opens its 新建待办 sheet with a click, once its title
+    // has the keyboard (null: it did not come).
+    static NewTodoSheet *openNewTaskSheet(TodoPageView &page)
+    {
+        page.resize(900, 760);
+        showManaged(page);
+        if (!settle([&] { return !page.controller().isSyncing(); }))
+            return nullptr;
+        clickCentre(page.newTaskButton());
+        if (!settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }))
+            return nullptr;
+        NewTodoSheet *sheet = page.newTaskSheet();
+        const bool ready = QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs)
+                           && settle([&] { return x11test::isManaged(sheet->winId()); })
+                           && x11test::windowManagerAnswered() && x11test::handledSentEvents()
+                           && settle([&] { return sheet->titleField()->hasFocus(); });
+        return ready ? sheet : nullptr;
+    }
     static void showManaged(QWidget &window)
     {
         window.show();
@@ -104,18 +123,8 @@ protected:
 TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
 {
     TodoPageView page(settings, store);
-    page.resize(900, 760);
-    showManaged(page);
-    ASSERT_TRUE(settle([&] { return !page.controller().isSyncing(); }));
-
-    clickCentre(page.newTaskButton());
-    ASSERT_TRUE(settle([&] { return page.newTaskSheet() && page.newTaskSheet()->isVisible(); }));
-    NewTodoSheet *sheet = page.newTaskSheet();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestSupport::eventBoundMs));
-    ASSERT_TRUE(settle([&] { return x11test::isManaged(sheet->winId()); }));
-    ASSERT_TRUE(x11test::windowManagerAnswered());
-    ASSERT_TRUE(x11test::handledSentEvents());
-    ASSERT_TRUE(settle([&] { return sheet->titleField()->hasFocus(); }));
+    NewTodoSheet *sheet = openNewTaskSheet(page);
+    ASSERT_TRUE(sheet);
     run("xdotool", {"type", "--delay", "20", "Pay rent"});
     ASSERT_TRUE(settle([&] { return sheet->state().title() == "Pay rent"; }));
     sheet->categoryPicker()->choose(2); // 生活
@@ -162,6 +171,62 @@ TEST_F(TodoPageX11Test, SavesCompletesAndSeesOutsideFiles)
             }
             return false;
         }, TestSupport::eventBoundMs));
+}
+
+// 新建待办's title keeps the keyboard across its 分组 and 优先级 pickers:
+// "abc", a pick (or Escape in the menu), "d": the title reads "abcd", and so
+// on after each; the picks are the sheet's.
+TEST_F(TodoPageX11Test, TheNewTaskTitleTypesOnAfterItsPickers)
+{
+    TodoPageView page(settings, store);
+    NewTodoSheet *sheet = openNewTaskSheet(page);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(settle([&] { return x11test::hasInputFocus(sheet->winId()); }));
+    run("xdotool", {"type", "--delay", "20", "abc"});
+    ASSERT_TRUE(settle([&] { return sheet->state().title() == "abc"; }));
+
+    struct Case {
+        const char *what;
+        SettingsMenuPicker *picker;
+        int pick; // -1: Escape
+    };
+    const QList<Case> cases = {
+        {"a pick in 优先级", sheet->priorityPicker(), 2},
+        {"a pick in 分组", sheet->categoryPicker(), 1},
+        {"Escape in 优先级's menu", sheet->priorityPicker(), -1},
+    };
+    QString expected = QStringLiteral("abc");
+    char letter = 'd';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = c.picker->current();
+        clickCentre(c.picker);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(settle([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+        })) << "the menu opens";
+        QPointer<QMenu> open = menu;
+        if (c.pick < 0) {
+            run("xdotool", {"key", "Escape"});
+        } else {
+            QAction *action = menu->actions().value(c.pick);
+            ASSERT_TRUE(action);
+            clickAt(menu, menu->actionGeometry(action).center());
+        }
+        ASSERT_TRUE(settle([&] { return !open || !open->isVisible(); })) << "the menu closes";
+        if (c.pick < 0)
+            EXPECT_EQ(c.picker->current(), before);
+        else
+            EXPECT_EQ(c.picker->current(), c.picker->entries().value(c.pick).value);
+        ASSERT_TRUE(x11test::handledSentEvents());
+        run("xdotool", {"type", "--delay", "20", QString(QChar(letter))});
+        expected += QChar(letter++);
+        EXPECT_TRUE(settle([&] { return sheet->state().title() == expected; }))
+            << "the title reads " << sheet->state().title().toStdString() << "; the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_EQ(sheet->titleField()->cursorPosition(), expected.size());
+    }
 }
 
 TEST_F(TodoPageX11Test, SettingsSheetWritesThrough)

@@ -21,6 +21,7 @@
 #include "platform/DragSessionMonitor.h"
 #include "platform/SendToDevice.h"
 #include "shelf/ShelfImport.h"
+#include "foundation/WorkThreads.h"
 
 namespace Geometry = IslandPointerGeometry;
 
@@ -38,7 +39,7 @@ void importInBackground(const QList<QUrl> &urls, const FileDataLocation &locatio
                          watcher->deleteLater();
                          done(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run(
+    watcher->setFuture(QtConcurrent::run(&WorkThreads::pool(), 
         [urls, location] { return ShelfImport::importFilesToStaging(urls, location); }));
 }
 

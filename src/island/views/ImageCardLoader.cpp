@@ -1,6 +1,7 @@
 #include "island/views/ImageCardLoader.h"
 
 #include "core/diagnostics/AppDiagnosticStore.h"
+#include "core/filedata/UserFileReads.h"
 #include "core/image/PictureFile.h"
 #include "core/settings/IslandPanelModule.h"
 #include "core/settings/IslandSettings.h"
@@ -12,12 +13,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 ImageCardLoader::Offload ImageCardLoader::Offload::system()
 {
     Offload offload;
-    offload.listing = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    offload.listing = [](std::function<void()> work) {
+        UserFileReads::run([work = std::move(work)](const UserFileReads::Ticket &) { work(); },
+                           UserFileReads::Urgency::awaited);
+    };
     offload.decoding = [](std::function<void()> work) { ThreadSafeImageCache::shared().perform(std::move(work)); };
     return offload;
 }

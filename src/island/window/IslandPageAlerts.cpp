@@ -1,12 +1,13 @@
 #include "island/window/IslandPageAlerts.h"
 
 #include "island/pointer/IslandPointerTracker.h"
+#include "kit/KeyboardReturn.h"
 
 #include <utility>
 
 class IslandPageAlerts::Modal {
 public:
-    explicit Modal(IslandPointerTracker *tracker) : m_tracker(tracker)
+    explicit Modal(IslandPointerTracker *tracker) : m_tracker(tracker), m_keyboard(LentKeyboard::ofFocus())
     {
         if (m_tracker)
             m_tracker->enterModal();
@@ -15,14 +16,21 @@ public:
     Modal(const Modal &) = delete;
     Modal &operator=(const Modal &) = delete;
 
+    // The field the user typed into before the alert (a page's search) has
+    // the keyboard again once it is answered: the window manager would
+    // leave it on its fallback window, or on the settings window.
     void leave()
     {
+        if (!std::exchange(m_left, true))
+            m_keyboard.giveBack();
         if (m_tracker)
             std::exchange(m_tracker, nullptr)->leaveModal();
     }
 
 private:
     QPointer<IslandPointerTracker> m_tracker;
+    LentKeyboard m_keyboard;
+    bool m_left = false;
 };
 
 std::shared_ptr<PresentedAlert> IslandPageAlerts::present(const AlertContent &alert, std::function<void()> dismissed)

@@ -14,6 +14,7 @@
 #include "island/views/IslandRootView.h"
 #include "island/views/ModuleDragController.h"
 #include "kit/AppFonts.h"
+#include "kit/KeyboardReturn.h"
 #include "notifications/InAppNotificationWindowController.h"
 #include "notifications/NotificationCoordinator.h"
 #include "platform/AlertPresenter.h"
@@ -754,8 +755,12 @@ void IslandWindowController::presentStandaloneAlert(const IslandAlertRequest &re
         m_queuedAlerts.append(request);
         return;
     }
+    // The field typed into before the alert (a page's search) types on
+    // once it is answered.
+    const LentKeyboard keyboard = LentKeyboard::ofFocus();
     m_env.alerts->runModal(
         {request.title, request.message, request.buttonTitle, AlertContent::Style::informational});
+    keyboard.giveBack();
     m_pointer->endStandaloneModal();
 }
 

@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
+#include <QDeadlineTimer>
 #include <QWaitCondition>
 
 #include <cmath>
@@ -71,11 +71,15 @@ QImage withPointSize(QImage image, QSizeF targetSize)
 }
 } // namespace
 
-ThreadSafeImageCache::ThreadSafeImageCache() : m_pool(std::make_unique<QThreadPool>())
+struct ThreadSafeImageCache::Performing {
+    QMutex mutex;
+    QWaitCondition ended;
+    int running = 0;
+    bool gone = false;
+};
+
+ThreadSafeImageCache::ThreadSafeImageCache() : m_performing(std::make_shared<Performing>())
 {
-    m_pool->setMaxThreadCount(1);
-    m_pool->setExpiryTimeout(5000);
-    m_pool->setObjectName(QStringLiteral("ThreadSafeImageCache"));
     // Icons and thumbnails share the application's budget once the island
     // closes; the fallback symbols are a handful and stay.
     m_budgetId = MemoryBudget::shared().add(
@@ -100,14 +104,18 @@ ThreadSafeImageCache::~ThreadSafeImageCache()
     MemoryBudget::shared().remove(m_budgetId);
     m_alive->store(false);
     m_shuttingDown = true;
-    m_pool->clear();
-    // Quitting never waits without bound: a worker stuck in the file system
-    // (a hung network mount) is left to end with the process.
-    if (!m_pool->waitForDone(shutdownWaitMilliseconds)) {
-        qWarning("ThreadSafeImageCache: a picture still loading after %d ms is abandoned at exit",
-                 shutdownWaitMilliseconds);
-        (void)m_pool.release();
-    }
+    // Work still running uses the cache: it ends first, within a bound (a
+    // worker stuck in the file system is left). At quit none runs: a read
+    // still waiting on a disk ends the process before the statics go.
+    QMutexLocker lock(&m_performing->mutex);
+    m_performing->gone = true;
+    QDeadlineTimer bound(shutdownWaitMilliseconds);
+    while (m_performing->running > 0)
+        if (!m_performing->ended.wait(&m_performing->mutex, bound)) {
+            qWarning("ThreadSafeImageCache: a picture still loading after %d ms is abandoned",
+                     shutdownWaitMilliseconds);
+            break;
+        }
 }
 
 ThreadSafeImageCache &ThreadSafeImageCache::shared()
@@ -116,9 +124,20 @@ ThreadSafeImageCache &ThreadSafeImageCache::shared()
     return cache;
 }
 
-void ThreadSafeImageCache::perform(std::function<void()> work)
+void ThreadSafeImageCache::perform(std::function<void()> work, const ImageRequestToken &token)
 {
-    m_pool->start(std::move(work));
+    UserFileReads::run(token.read(), [performing = m_performing, work = std::move(work)](const UserFileReads::Ticket &) {
+        {
+            QMutexLocker lock(&performing->mutex);
+            if (performing->gone)
+                return;
+            ++performing->running;
+        }
+        work();
+        QMutexLocker lock(&performing->mutex);
+        --performing->running;
+        performing->ended.wakeAll();
+    });
 }
 
 void ThreadSafeImageCache::setThemeIconLookup(ThemeIconLookup lookup)

@@ -13,20 +13,21 @@
 #include <memory>
 #include <optional>
 
+#include "core/filedata/UserFileReads.h"
 #include "kit/images/ImageLruCache.h"
 
-class QThreadPool;
 
-// Cancellation of one image request, shared by the caller and the service.
+// Cancellation of one image request, shared by the caller and the service:
+// the request's user file read, dropped when cancelled.
 // A default-made token is never cancelled unless `cancel()` is called.
 class ImageRequestToken {
 public:
-    ImageRequestToken() : m_flag(std::make_shared<std::atomic_bool>(false)) {}
-    void cancel() const { m_flag->store(true); }
-    bool isCancelled() const { return m_flag->load(); }
+    void cancel() const { m_read.drop(); }
+    bool isCancelled() const { return m_read.isDropped(); }
+    const UserFileReads::Ticket &read() const { return m_read; }
 
 private:
-    std::shared_ptr<std::atomic_bool> m_flag;
+    UserFileReads::Ticket m_read;
 };
 
 // The one service that turns files into pictures for the whole application:
@@ -48,7 +49,8 @@ private:
 // made on the main thread; a call on another thread waits for the main
 // thread for them. Application icons are looked up and decoded on the
 // calling thread.
-// `perform` runs work on the service's own thread, one piece at a time.
+// `perform` runs work as a read of the user's files (`UserFileReads`): off
+// the main thread and Qt's global pool, never waited for at quit.
 class ThreadSafeImageCache {
 public:
     static constexpr double scale = 2.0;
@@ -68,8 +70,9 @@ public:
 
     static ThreadSafeImageCache &shared();
 
-    // Runs `work` on the service's own thread (one piece at a time, in order).
-    void perform(std::function<void()> work);
+    // Runs `work` as a user file read (see `UserFileReads`); cancelling
+    // `token` before it starts skips it.
+    void perform(std::function<void()> work, const ImageRequestToken &token = {});
 
     // The file's icon from the icon theme by its MIME type (by name only),
     // else the "folder.fill" / "doc.fill" symbol. Never empty.
@@ -191,6 +194,9 @@ private:
     // Cleared (on the main thread) when the cache goes: main-thread work a
     // worker queued for it is then dropped instead of reaching a dead cache.
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
-    std::unique_ptr<QThreadPool> m_pool;
+    // The work given to `perform` that is running now; work that starts
+    // after the cache went does nothing.
+    struct Performing;
+    std::shared_ptr<Performing> m_performing;
     static constexpr int shutdownWaitMilliseconds = 2000;
 };

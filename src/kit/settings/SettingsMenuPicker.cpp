@@ -2,6 +2,7 @@
 
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
+#include "kit/KeyboardReturn.h"
 #include "kit/SymbolRegistry.h"
 #include "kit/Theme.h"
 
@@ -13,7 +14,7 @@
 
 SettingsMenuPicker::SettingsMenuPicker(QList<Entry> entries, const QString &current, double width, QWidget *parent)
     : AppButton(AppButtonRole::secondary, QString(), parent), m_entries(std::move(entries)), m_current(current),
-      m_width(width)
+      m_width(width), m_keyboard(new ClickedControlKeyboard(this))
 {
     setFixedWidth(int(width));
     connect(this, &QAbstractButton::clicked, this, &SettingsMenuPicker::openMenu);
@@ -81,6 +82,9 @@ void SettingsMenuPicker::openMenu()
 {
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The field the user typed into before the click (a sheet's title, the
+    // sidebar's search) types on after the menu, picked or not.
+    m_keyboard->giveBackAfter(menu);
     menu->popup(mapToGlobal(QPoint(0, height())));
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class ClickedControlKeyboard;
 class QMenu;
 
 // A settings menu picker: a button showing the chosen entry's title and
@@ -49,4 +50,5 @@ private:
     QList<Entry> m_entries;
     QString m_current;
     double m_width;
+    ClickedControlKeyboard *m_keyboard;
 };

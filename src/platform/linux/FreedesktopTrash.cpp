@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 #include "platform/linux/FreedesktopTrash.h"
+#include "foundation/WorkThreads.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -155,7 +156,7 @@ public:
     void moveNativePathToTrash(const QByteArray &native, QObject *context, std::function<void(Outcome)> done) override
     {
         QPointer<QObject> guard(context);
-        QThreadPool::globalInstance()->start([native, guard, done = std::move(done)]() mutable {
+        WorkThreads::pool().start([native, guard, done = std::move(done)]() mutable {
             Outcome outcome;
             const FreedesktopTrash::Result result = FreedesktopTrash::moveToTrash(native);
             if (result.error == 0)

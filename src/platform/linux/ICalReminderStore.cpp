@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/linux/ICalReminderCalendar.h"
 #include "platform/linux/ICalReminderFiles.h"
+#include "foundation/WorkThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,7 +243,7 @@ quint64 ICalReminderStore::fetchReminders(FetchCompletion completion)
         startedAt = m_shared->writeSequence;
         parsed = m_shared->parsed;
     }
-    QThreadPool::globalInstance()->start([shared = m_shared, root, flag, request, reported, startedAt,
+    WorkThreads::pool().start([shared = m_shared, root, flag, request, reported, startedAt,
                                           parsed = std::move(parsed), completion = std::move(completion)]() mutable {
         const ScanOutput out = scan(root, flag.get(), reported, &parsed);
         const bool cancelled = out.cancelled || flag->load();

@@ -16,6 +16,7 @@
 #include "kit/settings/SettingsSectionCard.h"
 #include "platform/FileManagerReveal.h"
 #include "shelf/FileDataLocationAuthorizer.h"
+#include "foundation/WorkThreads.h"
 
 namespace {
 
@@ -167,5 +168,5 @@ void FileStorageSection::revealFileDataFolder()
                 emit self->revealFinished(true);
         });
     });
-    watcher->setFuture(QtConcurrent::run([location] { return openAndCreateRoot(location); }));
+    watcher->setFuture(QtConcurrent::run(&WorkThreads::pool(), [location] { return openAndCreateRoot(location); }));
 }

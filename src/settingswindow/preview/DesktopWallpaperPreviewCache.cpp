@@ -3,6 +3,8 @@
 #include "core/image/PictureFile.h"
 
 #include "platform/DesktopBackgroundLocator.h"
+#include "foundation/WorkThreads.h"
+#include "core/filedata/UserFileReads.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,7 +47,7 @@ void onMainThread(std::function<void()> fn)
 
 void poolDecode(const QString &path, int maxPixelSize, std::function<void(std::optional<QImage>)> done)
 {
-    QThreadPool::globalInstance()->start([path, maxPixelSize, done = std::move(done)]() mutable {
+    UserFileReads::run([path, maxPixelSize, done = std::move(done)](const UserFileReads::Ticket &) mutable {
         std::optional<QImage> image = DesktopWallpaperPreviewCache::loadDownsampledImage(path, maxPixelSize);
         onMainThread([done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); });
     });
@@ -184,7 +186,7 @@ std::shared_ptr<WallpaperLoad> DesktopWallpaperPreviewCache::loadCurrentTask()
     }
     const DesktopBackgroundLocator *locator = s.locator ? s.locator : &DesktopBackgroundLocator::system();
     locateRuns().begin();
-    QThreadPool::globalInstance()->start([locator, screen = *screen, located]() {
+    WorkThreads::pool().start([locator, screen = *screen, located]() {
         std::optional<DesktopPictureKey> key;
         if (const std::optional<QString> path = locator->locate(screen))
             key = keyForPath(*path);

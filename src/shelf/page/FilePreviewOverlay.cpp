@@ -18,12 +18,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 
 #include <cmath>
 
 #include "core/filedata/FileDataAccess.h"
+#include "core/filedata/UserFileReads.h"
 #include "core/image/PictureFile.h"
 #include "core/text/TextFileDecoding.h"
 #include "foundation/AnimatedValue.h"
@@ -50,6 +50,8 @@ public:
     SymbolButton(const QString &symbol, double size, const QColor &color, QWidget *parent)
         : QAbstractButton(parent), m_symbol(symbol), m_size(size), m_color(color)
     {
+        // A click leaves the keyboard where it was (the page's search).
+        setFocusPolicy(Qt::NoFocus);
         HandCursor::install(this);
     }
 
@@ -261,7 +263,7 @@ void FilePreviewOverlay::dropShownContent()
 
 FilePreviewOverlay::~FilePreviewOverlay()
 {
-    stopFolderWalk(); // a walk left running would hold its thread for nothing
+    stopReads(); // a read left running would hold its thread for nothing
 }
 
 FilePreviewKind FilePreviewOverlay::kindFor(const QString &path) { return kindFor(QFile::encodeName(path)); }
@@ -309,7 +311,7 @@ void FilePreviewOverlay::open(const StagingFileItem &item, std::shared_ptr<FileD
 void FilePreviewOverlay::close()
 {
     ++m_contentGeneration;
-    stopFolderWalk();
+    stopReads();
     m_item.reset();
     m_kind.reset();
     m_access.reset();
@@ -326,29 +328,16 @@ void FilePreviewOverlay::close()
 void FilePreviewOverlay::requestThumbnail(const QString &path)
 {
     const quint64 generation = m_contentGeneration;
-    QPointer<FilePreviewOverlay> self(this);
-    // The thread touches only the file, the thumbnail cache and its result.
-    // It may wait for a thumbnailer for seconds: never on Qt's global pool.
-    (void)QtConcurrent::run(&FreedesktopThumbnails::pool(), [self, path, generation] {
-        const std::optional<QImage> image = FreedesktopThumbnails::thumbnail(path);
-        if (!image)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, generation, image] {
-                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
-                    || self->m_kind != FilePreviewKind::icon)
-                    return; // another file, or the card closed meanwhile
-                delete self->m_content;
-                self->m_content = new FittedImageView(*image, self->m_card);
-                self->m_content->setObjectName(QStringLiteral("PreviewContent"));
-                self->m_kind = FilePreviewKind::thumbnail;
-                self->m_content->show();
-                self->place();
-                emit self->thumbnailShown();
-            },
-            Qt::QueuedConnection);
-    });
+    // It may wait for a thumbnailer for seconds, off the main thread.
+    m_thumbnailRead = UserFileReads::start(
+        this, [path](const UserFileReads::Ticket &) { return FreedesktopThumbnails::thumbnail(path); },
+        [this, path, generation](const std::optional<QImage> &image) {
+            if (!image || generation != m_contentGeneration || !m_item || m_item->id != path
+                || m_kind != FilePreviewKind::icon)
+                return; // another file, or the card closed meanwhile
+            replaceContent(new FittedImageView(*image, m_card), FilePreviewKind::thumbnail);
+            emit thumbnailShown();
+        });
 }
 
 QWidget *FilePreviewOverlay::makeFailureView(const QString &why)
@@ -380,41 +369,174 @@ QImage FilePreviewOverlay::decodePicture(const QByteArray &nativePath, QString *
     return image ? std::move(*image) : QImage();
 }
 
-void FilePreviewOverlay::requestPicture(const QString &path, const QByteArray &nativePath)
+// What the reading thread found in a shown file: its kind by its contents,
+// and the picture or text it holds.
+struct FilePreviewOverlay::ContentRead {
+    FilePreviewKind kind = FilePreviewKind::failure;
+    bool regularFile = false;
+    QImage picture;
+    // What the user is told of a picture refused for its size.
+    QString refusal;
+    QString text;
+};
+
+FilePreviewOverlay::ContentRead FilePreviewOverlay::readContent(const QByteArray &nativePath,
+                                                                const UserFileReads::Ticket &ticket)
+{
+    ContentRead read;
+    read.kind = kindFor(nativePath);
+    if (!ticket.wanted())
+        return read;
+    switch (read.kind) {
+    case FilePreviewKind::image:
+        read.picture = decodePicture(nativePath, &read.refusal);
+        if (read.picture.isNull())
+            read.kind = FilePreviewKind::failure;
+        break;
+    case FilePreviewKind::text:
+        if (const std::optional<QString> text = readTextStart(nativePath))
+            read.text = *text;
+        else
+            read.kind = FilePreviewKind::failure;
+        break;
+    case FilePreviewKind::icon: {
+        struct stat st {};
+        read.regularFile = ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode);
+        break;
+    }
+    case FilePreviewKind::pdf:
+    case FilePreviewKind::thumbnail:
+    case FilePreviewKind::failure:
+        break;
+    }
+    return read;
+}
+
+FilePreviewKind FilePreviewOverlay::kindByName(const StagingFileItem &item)
+{
+    if (item.isDirectory)
+        return FilePreviewKind::icon;
+    const QMimeType type = item.typeIdentifier.isEmpty() ? QMimeType()
+                                                          : QMimeDatabase().mimeTypeForName(item.typeIdentifier);
+    if (!type.isValid())
+        return FilePreviewKind::icon;
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return FilePreviewKind::pdf;
+    if (type.name().startsWith(QLatin1String("image/")))
+        return FilePreviewKind::image;
+    if (type.inherits(QStringLiteral("text/plain")))
+        return FilePreviewKind::text;
+    return FilePreviewKind::icon;
+}
+
+void FilePreviewOverlay::requestContent(const QString &path, const QByteArray &nativePath, FilePreviewKind named)
 {
     const quint64 generation = m_contentGeneration;
-    QPointer<FilePreviewOverlay> self(this);
-    // The pool thread touches only the file and its result; a picture of
-    // another file, or one that arrives after the card closed, is dropped.
-    (void)QtConcurrent::run([self, path, nativePath, generation] {
-        QString refusal;
-        const QImage image = decodePicture(nativePath, &refusal);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, generation, image, refusal] {
-                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
-                    || self->m_kind != FilePreviewKind::image)
-                    return;
-                delete self->m_content;
-                if (image.isNull()) {
-                    self->m_kind = FilePreviewKind::failure;
-                    self->m_content = self->makeFailureView(refusal);
-                } else {
-                    self->m_content = new FittedImageView(image, self->m_card);
-                }
-                self->m_content->setObjectName(QStringLiteral("PreviewContent"));
-                self->m_content->show();
-                self->place();
-                emit self->pictureShown();
-            },
-            Qt::QueuedConnection);
+    // The file is opened, sniffed and read on the user file reads' threads:
+    // on a slow disk the card shows its icon (or an empty page) meanwhile,
+    // and a read for a card closed or showing another file is dropped.
+    m_contentRead = UserFileReads::start(
+        this, [nativePath](const UserFileReads::Ticket &ticket) { return readContent(nativePath, ticket); },
+        [this, path, nativePath, named, generation](const ContentRead &read) {
+            if (generation != m_contentGeneration || !m_item || m_item->id != path)
+                return;
+            showContent(path, nativePath, named, read);
+        });
+}
+
+void FilePreviewOverlay::showContent(const QString &path, const QByteArray &nativePath, FilePreviewKind named,
+                                     const ContentRead &read)
+{
+    switch (read.kind) {
+    case FilePreviewKind::image:
+        replaceContent(new FittedImageView(read.picture, m_card), FilePreviewKind::image);
+        break;
+    case FilePreviewKind::text: {
+        auto *edit = qobject_cast<QPlainTextEdit *>(m_content);
+        if (!edit || m_kind != FilePreviewKind::text) {
+            edit = makeTextView();
+            replaceContent(edit, FilePreviewKind::text);
+        }
+        edit->setPlainText(read.text);
+        break;
+    }
+    case FilePreviewKind::pdf:
+        if (m_kind != FilePreviewKind::pdf)
+            replaceContent(makePdfView(nativePath), FilePreviewKind::pdf);
+        break;
+    case FilePreviewKind::icon:
+        if (m_kind != FilePreviewKind::icon)
+            replaceContent(makeIconView(), FilePreviewKind::icon);
+        // Only a file's contents make a thumbnail: a pipe would keep a
+        // thumbnailer waiting.
+        if (read.regularFile)
+            requestThumbnail(path);
+        break;
+    case FilePreviewKind::thumbnail:
+        break;
+    case FilePreviewKind::failure:
+        replaceContent(makeFailureView(read.refusal), FilePreviewKind::failure);
+        break;
+    }
+    if (read.kind == FilePreviewKind::image || named == FilePreviewKind::image)
+        emit pictureShown();
+    if (read.kind == FilePreviewKind::text || named == FilePreviewKind::text)
+        emit textShown();
+    emit contentRead();
+}
+
+void FilePreviewOverlay::replaceContent(QWidget *view, FilePreviewKind kind)
+{
+    delete m_content;
+    m_kind = kind;
+    m_content = view;
+    m_content->setObjectName(QStringLiteral("PreviewContent"));
+    m_content->show();
+    place();
+}
+
+QPlainTextEdit *FilePreviewOverlay::makeTextView()
+{
+    auto *edit = new QPlainTextEdit(m_card);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    edit->setFont(QFont(QStringLiteral("monospace"), 10));
+    drawOnCard(edit);
+    return edit;
+}
+
+QWidget *FilePreviewOverlay::makeIconView()
+{
+    const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
+    return new IconPreviewView(icon, m_item->kind,
+                               m_item->isDirectory ? QString() : StagingFileItem::formatSize(m_item->size), m_card);
+}
+
+QWidget *FilePreviewOverlay::makePdfView(const QByteArray &nativePath)
+{
+    // Drawn by the renderer's process: the main thread never waits for a
+    // page, and one that takes too long is given up.
+    auto *pages = new PdfPagesView(nativePath, m_card);
+    drawOnCard(pages);
+    const quint64 generation = m_contentGeneration;
+    connect(pages, &PdfPagesView::firstPageShown, this, [this] { emit pdfShown(); });
+    connect(pages, &PdfPagesView::failed, this, [this, pages, generation](bool needsPassword) {
+        if (generation != m_contentGeneration || m_content != pages)
+            return;
+        pages->hide();
+        pages->deleteLater(); // it is still telling its failure
+        m_content = nullptr;
+        replaceContent(makeFailureView(needsPassword ? QString::fromUtf8("此 PDF 需要密码。") : QString()),
+                       FilePreviewKind::failure);
+        emit pdfShown();
     });
+    return pages;
 }
 
 void FilePreviewOverlay::buildContent()
 {
     ++m_contentGeneration;
-    stopFolderWalk();
+    stopReads();
     m_folderSize.clear();
     delete m_content;
     m_content = nullptr;
@@ -424,73 +546,33 @@ void FilePreviewOverlay::buildContent()
     const QString path = m_item->id;
     // Read by the file's bytes, so that a name that is not UTF-8 previews too.
     const QByteArray nativePath = m_item->fileSystemPath();
-    FilePreviewKind kind = kindFor(nativePath);
+    // The main thread never reads the file: its kind by its name, as
+    // listed, until its contents are read.
+    const FilePreviewKind named = kindByName(*m_item);
     QWidget *view = nullptr;
-    switch (kind) {
-    case FilePreviewKind::image: {
-        // The file's icon stands in until the picture is decoded.
-        const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
-        view = new IconPreviewView(icon, m_item->kind, StagingFileItem::formatSize(m_item->size), m_card);
-        requestPicture(path, nativePath);
+    switch (named) {
+    case FilePreviewKind::pdf:
+        view = makePdfView(nativePath);
         break;
-    }
-    case FilePreviewKind::pdf: {
-        // Drawn by the renderer's process: the main thread never waits for
-        // a page, and one that takes too long is given up.
-        auto *pages = new PdfPagesView(nativePath, m_card);
-        drawOnCard(pages);
-        const quint64 generation = m_contentGeneration;
-        connect(pages, &PdfPagesView::firstPageShown, this, [this] { emit pdfShown(); });
-        connect(pages, &PdfPagesView::failed, this, [this, pages, generation](bool needsPassword) {
-            if (generation != m_contentGeneration || m_content != pages)
-                return;
-            pages->hide();
-            pages->deleteLater(); // it is still telling its failure
-            m_kind = FilePreviewKind::failure;
-            m_content = makeFailureView(needsPassword ? QString::fromUtf8("此 PDF 需要密码。") : QString());
-            m_content->setObjectName(QStringLiteral("PreviewContent"));
-            m_content->show();
-            place();
-            emit pdfShown();
-        });
-        view = pages;
+    case FilePreviewKind::text:
+        view = makeTextView(); // an empty page until the text is read
         break;
-    }
-    case FilePreviewKind::text: {
-        // An empty page until the text is read and decoded.
-        auto *edit = new QPlainTextEdit(m_card);
-        edit->setReadOnly(true);
-        edit->setFocusPolicy(Qt::NoFocus);
-        edit->setFont(QFont(QStringLiteral("monospace"), 10));
-        drawOnCard(edit);
-        view = edit;
-        requestText(path, nativePath);
-        break;
-    }
-    case FilePreviewKind::icon: {
-        const QImage icon = m_item->artwork ? m_item->artwork->icon() : QImage();
-        view = new IconPreviewView(icon, m_item->kind,
-                                   m_item->isDirectory ? QString() : StagingFileItem::formatSize(m_item->size), m_card);
-        // Only a file's contents make a thumbnail: a folder has none, and a
-        // pipe would keep a thumbnailer waiting.
-        struct stat st {};
-        if (::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            requestThumbnail(path);
-        else if (m_item->isDirectory)
-            requestFolderSize(path, nativePath);
-        break;
-    }
+    case FilePreviewKind::image: // the file's icon until the picture is decoded
+    case FilePreviewKind::icon:
     case FilePreviewKind::thumbnail:
     case FilePreviewKind::failure:
+        view = makeIconView();
         break;
     }
-    if (kind == FilePreviewKind::failure)
-        view = makeFailureView();
-    m_kind = kind;
+    m_kind = named;
     m_content = view;
     m_content->setObjectName(QStringLiteral("PreviewContent"));
     m_content->show();
     place();
+    if (m_item->isDirectory)
+        requestFolderSize(path, nativePath);
+    else if (named != FilePreviewKind::pdf)
+        requestContent(path, nativePath, named);
 }
 
 QRectF FilePreviewOverlay::cardRect() const
@@ -577,68 +659,31 @@ QString FilePreviewOverlay::footerSizeText() const
     return m_shownItem->isDirectory ? m_folderSize : StagingFileItem::formatSize(m_shownItem->size);
 }
 
-void FilePreviewOverlay::requestText(const QString &path, const QByteArray &nativePath)
+void FilePreviewOverlay::stopReads()
 {
-    const quint64 generation = m_contentGeneration;
-    QPointer<FilePreviewOverlay> self(this);
-    // The pool thread touches only the file and its result; the text of
-    // another file, or one that arrives after the card closed, is dropped.
-    (void)QtConcurrent::run([self, path, nativePath, generation] {
-        const std::optional<QString> text = readTextStart(nativePath);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, generation, text] {
-                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path
-                    || self->m_kind != FilePreviewKind::text)
-                    return;
-                if (text) {
-                    if (auto *edit = qobject_cast<QPlainTextEdit *>(self->m_content))
-                        edit->setPlainText(*text);
-                } else {
-                    delete self->m_content;
-                    self->m_kind = FilePreviewKind::failure;
-                    self->m_content = self->makeFailureView();
-                    self->m_content->setObjectName(QStringLiteral("PreviewContent"));
-                    self->m_content->show();
-                    self->place();
-                }
-                emit self->textShown();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void FilePreviewOverlay::stopFolderWalk()
-{
-    if (m_folderWalkCancel)
-        m_folderWalkCancel->store(true);
-    m_folderWalkCancel.reset();
+    m_contentRead.drop();
+    m_thumbnailRead.drop();
+    m_folderWalk.drop();
 }
 
 void FilePreviewOverlay::requestFolderSize(const QString &path, const QByteArray &nativePath)
 {
     const quint64 generation = m_contentGeneration;
-    QPointer<FilePreviewOverlay> self(this);
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_folderWalkCancel = cancel;
-    // A huge or slow tree holds a thread of the walks' own for a while;
-    // closing the card or showing another file ends the walk.
-    (void)QtConcurrent::run(&FolderSize::pool(), [self, path, nativePath, generation, cancel] {
-        const FolderSize::Total total = FolderSize::measure(nativePath, cancel.get());
-        if (cancel->load())
-            return;
-        const QString size = FolderSize::text(total);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, generation, size] {
-                if (!self || generation != self->m_contentGeneration || !self->m_item || self->m_item->id != path)
-                    return;
-                self->m_folderSize = size;
-                if (auto *icon = dynamic_cast<IconPreviewView *>(self->m_content))
-                    icon->setSize(size);
-                self->m_card->update();
-                emit self->folderSizeShown();
-            },
-            Qt::QueuedConnection);
-    });
+    // A huge or slow tree holds a reading thread for a while; closing the
+    // card or showing another file ends the walk.
+    m_folderWalk = UserFileReads::start(
+        this,
+        [nativePath](const UserFileReads::Ticket &ticket) {
+            return FolderSize::text(FolderSize::measure(nativePath, ticket.droppedFlag()));
+        },
+        [this, path, generation](const QString &size) {
+            if (generation != m_contentGeneration || !m_item || m_item->id != path)
+                return;
+            m_folderSize = size;
+            if (auto *icon = dynamic_cast<IconPreviewView *>(m_content))
+                icon->setSize(size);
+            m_card->update();
+            emit folderSizeShown();
+        },
+        UserFileReads::Urgency::ahead);
 }

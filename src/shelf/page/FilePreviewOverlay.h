@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/filedata/UserFileReads.h"
 #include "shelf/StagingFileItem.h"
 
 class AnimatedValue;
@@ -14,6 +15,7 @@ class ScaleFadeEffect;
 class FileDataAccess;
 class FilesGridView;
 class QAbstractButton;
+class QPlainTextEdit;
 
 // How a shelf file is previewed in the card.
 // `thumbnail`: a picture the system's thumbnailers made (a video frame, an
@@ -29,6 +31,9 @@ enum class FilePreviewKind { image, pdf, text, icon, thumbnail, failure };
 // icon or an empty page showing meanwhile) and its kind, size and date,
 // over a dimmed backdrop that closes it when clicked. A folder's size is
 // the total of what it holds, measured off the main thread.
+// The main thread never reads the file: the card starts from the kind its
+// name gives, and the file's contents (which may tell another kind) are
+// read by `UserFileReads`; a read for a card closed meanwhile is dropped.
 // The card comes and goes scaled from 0.92 about its centre and faded, its
 // buttons and content with it; the backdrop fades with it.
 // The shelf folder stays open while the card shows a file.
@@ -47,7 +52,8 @@ public:
     void open(const StagingFileItem &item, std::shared_ptr<FileDataAccess> access);
     void close();
 
-    // The kind of preview a file gets (failure: it cannot be read).
+    // The kind of preview a file gets by its contents (failure: it cannot
+    // be read). It reads the file: never on the main thread.
     static FilePreviewKind kindFor(const QString &path);
     // The same for the file's bytes (a name that is not UTF-8).
     static FilePreviewKind kindFor(const QByteArray &nativePath);
@@ -80,6 +86,8 @@ signals:
     // A PDF's first page now shows, or it could not be drawn (the document
     // cannot be read, or its page took too long) and the failure text shows.
     void pdfShown();
+    // The shown file's contents were read and the card shows what they are.
+    void contentRead();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,18 +96,28 @@ protected:
 
 private:
     friend class FilePreviewCard;
+    struct ContentRead;
     void paintCard(QPainter &p) const;
     void buildContent();
+    // The kind a listed file gets by its name (and whether it is a folder).
+    static FilePreviewKind kindByName(const StagingFileItem &item);
+    // Reads the shown file's contents off the main thread, then shows them.
+    void requestContent(const QString &path, const QByteArray &nativePath, FilePreviewKind named);
+    static ContentRead readContent(const QByteArray &nativePath, const UserFileReads::Ticket &ticket);
+    void showContent(const QString &path, const QByteArray &nativePath, FilePreviewKind named,
+                     const ContentRead &read);
     // Asks the freedesktop thumbnails for the shown file, off the main thread.
     void requestThumbnail(const QString &path);
-    // Decodes the shown picture file off the main thread, fitted to twice
-    // the card's size.
-    void requestPicture(const QString &path, const QByteArray &nativePath);
-    // Nothing when it cannot be shown; `refusal` gets what the user is told
-    // of a picture refused for its size.
+    // A picture file decoded fitted to twice the card's size; nothing when
+    // it cannot be shown, and `refusal` gets what the user is told of a
+    // picture refused for its size.
     static QImage decodePicture(const QByteArray &nativePath, QString *refusal = nullptr);
     // The failure text, or `why` when there is more to say.
     QWidget *makeFailureView(const QString &why = QString());
+    QWidget *makeIconView();
+    QWidget *makePdfView(const QByteArray &nativePath);
+    QPlainTextEdit *makeTextView();
+    void replaceContent(QWidget *view, FilePreviewKind kind);
     void place();
     void followPresence();
     // The card's content and file go once it has faded out.
@@ -120,11 +138,12 @@ private:
     double m_shownPresence = 0; // the presence the overlay is drawn at
     quint64 m_contentGeneration = 0;
 
-    // Reads and decodes the shown text file off the main thread.
-    void requestText(const QString &path, const QByteArray &nativePath);
     // Measures the shown folder off the main thread.
     void requestFolderSize(const QString &path, const QByteArray &nativePath);
-    void stopFolderWalk();
+    // Drops the reads for the shown file.
+    void stopReads();
     QString m_folderSize; // the shown folder's total, once measured
-    std::shared_ptr<std::atomic_bool> m_folderWalkCancel;
+    UserFileReads::Ticket m_contentRead;
+    UserFileReads::Ticket m_thumbnailRead;
+    UserFileReads::Ticket m_folderWalk;
 };

@@ -15,6 +15,7 @@
 #include "kit/AppColor.h"
 #include "kit/AppFonts.h"
 #include "kit/HandCursor.h"
+#include "kit/KeyboardReturn.h"
 #include "kit/IslandSearchField.h"
 #include "kit/MenuSymbolIcon.h"
 #include "kit/SymbolRegistry.h"
@@ -98,6 +99,8 @@ protected:
 FilesBreadcrumbButton::FilesBreadcrumbButton(const QString &symbol, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
 {
+    // A click goes to the folder and leaves the keyboard with the search.
+    setFocusPolicy(Qt::NoFocus);
     HandCursor::install(this);
 }
 
@@ -450,13 +453,13 @@ void FilesToolbar::paintEvent(QPaintEvent *)
 bool FilesToolbar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == searchLineEdit()) {
-        // A menu opening takes the focus for as long as it is up and gives
-        // it back: the search keeps it meanwhile (else the page would give
-        // the keyboard away, and typing after the menu would be lost).
+        // A menu or an alert takes the focus for as long as it is up and
+        // gives it back: the search keeps it meanwhile (else the page would
+        // give the keyboard away, and typing after it would be lost).
         if (event->type() == QEvent::FocusIn)
             m_page.setSearchFocused(true);
         else if (event->type() == QEvent::FocusOut
-                 && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                 && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && !KeyboardReturn::isLentNow())
             m_page.setSearchFocused(false);
         else if (event->type() == QEvent::MouseButtonPress) {
             m_page.setSearchFocused(true);

@@ -136,7 +136,10 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
     , m_accent(accent)
     , m_popoverPresence(new AnimatedValue(0, this))
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the sheet or a control that takes no focus (the date's
+    // chevron, a day in the calendar, 到期时提醒) leaves the keyboard in the
+    // field that has it: the sheet took it, and typed nothing.
+    setFocusPolicy(Qt::NoFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0); // the glass page's inset is the only margin
     column->setSpacing(12);
@@ -380,6 +383,17 @@ void TodoCreateSheetView::resizeEvent(QResizeEvent *event)
 {
     TodoGlassPage::resizeEvent(event);
     placePopover();
+}
+
+void TodoCreateSheetView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the calendar, as a click on the chevron does.
+    if (event->key() == Qt::Key_Escape && m_dateField->isCalendarPresented()) {
+        m_dateField->setCalendarPresented(false);
+        event->accept();
+        return;
+    }
+    TodoGlassPage::keyPressEvent(event);
 }
 
 void TodoCreateSheetView::showEvent(QShowEvent *event)

@@ -1,18 +1,15 @@
 #include "todo/panel/TodoSettingsControls.h"
 
 #include "foundation/AnimatedValue.h"
-#include "foundation/Scheduler.h"
 #include "core/text/TextNormalization.h"
 #include "kit/AppColor.h"
 #include "kit/HandCursor.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
-#include "kit/WindowActivation.h"
+#include "kit/KeyboardReturn.h"
 #include "todo/panel/TodoPanelChrome.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -83,14 +80,10 @@ QLabel *makeLabel(const QString &text, double size, QFont::Weight weight, double
 TodoMenuPickerButton::TodoMenuPickerButton(Look look, QWidget *parent)
     : QAbstractButton(parent)
     , m_look(look)
+    , m_keyboard(new ClickedControlKeyboard(this))
 {
-    // A click focuses the button itself (not the page around it), which
-    // remembers what had the focus to give it back after its menu.
+    // A click focuses the button itself, not the page around it.
     setFocusPolicy(Qt::ClickFocus);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (now == this && old != this)
-            m_focusBefore = old;
-    });
     HandCursor::install(this);
     if (look == Look::inline_) {
         setFixedHeight(30);
@@ -147,19 +140,9 @@ void TodoMenuPickerButton::openMenu()
     QMenu *menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     todoApplyDarkPalette(menu, AppColor::selectionBlue());
-    // The click gave this button the focus and the menu takes the keyboard
-    // while it is open; what had the focus before (the create page's
-    // title) has it back when the menu closes, after a pick and after
-    // Escape alike, its caret where it was.
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-        Scheduler::instance().nextTurn(this, [this] {
-            QWidget *typing = m_focusBefore;
-            if (!typing || !typing->isVisible() || QApplication::activePopupWidget())
-                return;
-            WindowActivation::activate(typing);
-            typing->setFocus(Qt::PopupFocusReason);
-        });
-    });
+    // What had the keyboard before the click (the create page's title) has
+    // it back when the menu closes, its caret where it was.
+    m_keyboard->giveBackAfter(menu);
     menu->popup(mapToGlobal(QPoint(0, height() + 2)));
 }
 

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,7 +13,9 @@
 #include <functional>
 
 class AnimatedValue;
+class ClickedControlKeyboard;
 class QLabel;
+class ClickedControlKeyboard;
 class QMenu;
 
 // One choice of a menu picker: what is stored and what is shown.
@@ -67,7 +68,7 @@ private:
     Look m_look;
     QStringList m_titles;
     int m_checked = -1;
-    QPointer<QWidget> m_focusBefore;
+    ClickedControlKeyboard *m_keyboard;
 };
 
 // "title  [choice ⌃⌄]" over an enumeration stored as its raw text. A stored
