@@ -163,4 +163,18 @@ TEST(ClipboardReaderX11, ALateAnswerToACancelledReadIsNotTheNextReadsAnswer)
     EXPECT_EQ(*text, QStringLiteral("right"));
 }
 
+TEST(ClipboardReaderX11, AProcessThatReadTheClipboardEndsCleanly)
+{
+    // Tarrowin quit after a clipboard read: the readers kept for the life of
+    // the process gave their property names back into a list already
+    // destroyed, and the exit aborted on the damaged heap in about half the
+    // quits. The helper reads once, ends, and checks that nothing was
+    // written into freed memory on the way out.
+    QProcess helper;
+    helper.start(QStringLiteral(TARROWIN_CLIPBOARD_READ_EXIT_HELPER), QStringList{});
+    ASSERT_TRUE(helper.waitForFinished(TestSupport::eventBoundMs));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+}
+
 } // namespace

@@ -201,13 +201,14 @@ private:
 // connection that closed would free its range of window ids for the next
 // one, and an owner still answering a cancelled read would then write into
 // the window of a later read; a kept connection never hands out an id
-// twice.
+// twice. Never destroyed: its readers are not taken down while the process
+// ends (a read thread may still hold one).
 class SelectionConnections {
 public:
     static SelectionConnections &shared()
     {
-        static SelectionConnections connections;
-        return connections;
+        static auto *connections = new SelectionConnections;
+        return *connections;
     }
 
     std::unique_ptr<X11SelectionReader> take(int cancelFd, int timeoutMs)

@@ -83,15 +83,18 @@ public:
     }
 
 private:
+    // Never destroyed: a reader kept for the life of the process gives its
+    // name back when the process ends, after the statics made later than its
+    // own (these) would have been destroyed.
     static std::mutex &mutex()
     {
-        static std::mutex m;
-        return m;
+        static auto *m = new std::mutex;
+        return *m;
     }
     static std::vector<bool> &inUse()
     {
-        static std::vector<bool> used;
-        return used;
+        static auto *used = new std::vector<bool>;
+        return *used;
     }
 };
 
