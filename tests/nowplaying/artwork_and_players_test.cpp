@@ -1,3 +1,4 @@
+#include "core/filedata/UserFileReads.h"
 #include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "kit/images/ThreadSafeImageCache.h"
@@ -36,10 +37,11 @@ QByteArray encoded(int w, int h, const char *format = "PNG", QColor color = Qt::
     return bytes;
 }
 
-// Waits (really) for the thread pool and the queued answer.
+// Waits (really) for the reading threads and the queued answer.
 void settleLoads()
 {
     for (int i = 0; i < 50; ++i) {
+        UserFileReads::waitUntilIdle(200);
         TestSupport::waitForBackgroundWork(200);
         QCoreApplication::processEvents();
     }
