@@ -449,11 +449,12 @@ reads_shelf() {
   done
   return 1
 }
-# card_shown: the preview card's fill (0.12, 0.12, 0.14) covers much of the
-# open island's middle.
+# card_shown: the preview card's fill (0.12, 0.12, 0.14) in a strip just
+# inside its left edge, beside its content (a picture fills the card's
+# middle); the dimmed page is black there.
 card_shown() {
-  import -window root -crop "360x200+$((X + WIDTH / 2 - 180))+$((Y + 180))" txt:- 2>/dev/null | awk '
-    /#1[EF]1[EF]2[2-6]|#201F2[2-6]|#1F202[2-6]/ { fill++ } END { exit !(fill > 24000) }'
+  import -window root -depth 8 -crop "10x200+$((X + WIDTH / 2 - 206))+$((Y + 100))" txt:- 2>/dev/null | awk '
+    /#1[EF]1[EF]2[2-6]|#201F2[2-6]|#1F202[2-6]/ { fill++ } END { exit !(fill > 1500) }'
 }
 
 scenario_slow() {
