@@ -1,4 +1,4 @@
-#include "alert_watch_support.h"
+#include "support/AlertWatch.h"
 #include "typing_x11_support.h"
 
 #include "clipboard/ClipboardIslandButtons.h"

@@ -1,4 +1,4 @@
-#include "alert_watch_support.h"
+#include "support/AlertWatch.h"
 #include "desktop_entries_support.h"
 #include "pointer_x11_support.h"
 

@@ -29,6 +29,7 @@
 #include "shelf/page/FilesGridView.h"
 #include "shelf/page/FilesToolbar.h"
 #include "platform/linux/X11Connection.h"
+#include "support/AlertWatch.h"
 #include "support/GroupProcess.h"
 #include "support/TestCompositor.h"
 #include "support/TestSupport.h"
@@ -406,18 +407,7 @@ TEST_F(FilesPageX11Fixture, TheTrashItemAndItsConfirmButtonShowInTheDestructiveC
 
     // The alert runs its own loop: it is looked at once it shows, then
     // dismissed with Escape.
-    struct AlertWatch final : QObject {
-        std::function<void(QMessageBox *)> onShown;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (auto *box = qobject_cast<QMessageBox *>(watched); box && event->type() == QEvent::Show)
-                QMetaObject::invokeMethod(this, [this, box = QPointer<QMessageBox>(box)] {
-                    if (box && onShown)
-                        onShown(box);
-                }, Qt::QueuedConnection);
-            return false;
-        }
-    } watch;
+    AlertWatch watch;
     std::optional<int> confirmInk, cancelInk;
     watch.onShown = [&](QMessageBox *box) {
         QAbstractButton *confirm = nullptr, *cancel = nullptr;
@@ -432,11 +422,9 @@ TEST_F(FilesPageX11Fixture, TheTrashItemAndItsConfirmButtonShowInTheDestructiveC
         }
         xdotool({"key", "Escape"});
     };
-    qApp->installEventFilter(&watch);
     mouseTo(menu->mapToGlobal(menu->actionGeometry(trash).center()));
     xdotool({"click", "1"});
     const bool answered = waitFor([&] { return confirmInk.has_value() && !QApplication::activeModalWidget(); });
-    qApp->removeEventFilter(&watch);
     ASSERT_TRUE(answered) << "the alert did not show or did not go";
     EXPECT_GT(*confirmInk, 15) << "the confirm button's title";
     EXPECT_EQ(*cancelInk, 0);
