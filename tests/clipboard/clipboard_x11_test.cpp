@@ -683,8 +683,23 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), picture);
         // xclip still holds the copy (read by a client that asks again:
         // `xclip -o` would wait for ever on a request dropped while the
-        // loop's last read was being served).
-        const X11SelectionReader::Result held = patientRead("image/png", png.size() + 1);
+        // loop's last read was being served). While xclip sends a copy in
+        // chunks it takes a deleted property on any window it ever sent to
+        // as the go-ahead for the next chunk: the loop's last `xclip -o`,
+        // still taking its chunks, makes xclip send this read's chunks
+        // early, and a chunk is overwritten before it is read. Such a torn
+        // read is asked again: the loop starts no new read, so once its
+        // last one has ended (or waits for ever on a dropped request) the
+        // copy arrives whole, as long as xclip holds it.
+        X11SelectionReader::Result held;
+        int reads = 0;
+        (void)QTest::qWaitFor(
+            [&] {
+                ++reads;
+                held = patientRead("image/png", png.size() + 1);
+                return !held.converted || held.data == png;
+            },
+            TestSupport::eventBoundMs);
         EXPECT_TRUE(held.converted) << "xclip still holds the copy (the clipboard's owner now: window "
                                     << X11::selectionOwner("CLIPBOARD") << ", 0 when none; kept busy "
                                     << held.ownerKeptBusy << "; xclip "
@@ -693,7 +708,7 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
                                             : "ended with status " + std::to_string(xclip.exitCode()) + ": "
                                                   + xclip.readAllStandardError().toStdString())
                                     << ")";
-        EXPECT_EQ(held.data, png) << "xclip still holds the copy";
+        EXPECT_EQ(held.data, png) << "xclip still holds the copy (" << reads << " reads)";
         xclip.kill();
         xclip.waitForFinished(TestSupport::eventBoundMs);
     }
