@@ -685,12 +685,13 @@ TEST(ClipboardX11, APictureWhoseOwnerKeptBusyPastTheReadsWaitsIsStoredOnceItIsFr
         // `xclip -o` would wait for ever on a request dropped while the
         // loop's last read was being served). While xclip sends a copy in
         // chunks it takes a deleted property on any window it ever sent to
-        // as the go-ahead for the next chunk: the loop's last `xclip -o`,
-        // still taking its chunks, makes xclip send this read's chunks
-        // early, and a chunk is overwritten before it is read. Such a torn
-        // read is asked again: the loop starts no new read, so once its
-        // last one has ended (or waits for ever on a dropped request) the
-        // copy arrives whole, as long as xclip holds it.
+        // as the go-ahead for the next chunk: a window of the loop's reads
+        // still deleting what it takes can make xclip send this read's
+        // chunks early, and a chunk is overwritten before it is read (seen
+        // once in sixteen runs on two crowded cores). Such a torn read is
+        // asked again: the loop starts no new read, so once its last one
+        // has ended (or waits for ever on a dropped request) the copy
+        // arrives whole, as long as xclip holds it.
         X11SelectionReader::Result held;
         int reads = 0;
         (void)QTest::qWaitFor(

@@ -39,7 +39,7 @@ bool g_exiting = false;
 KeptBlock g_kept[8192];
 size_t g_keptCount = 0;
 
-void release(void *block) noexcept
+[[maybe_unused]] void release(void *block) noexcept
 {
     if (!block)
         return;
@@ -73,6 +73,9 @@ void startExiting()
 
 } // namespace
 
+// Under AddressSanitizer its own allocator keeps freed blocks and reports a
+// write into one; a delete of our own would free what its new allocated.
+#ifndef __SANITIZE_ADDRESS__
 void operator delete(void *block) noexcept
 {
     release(block);
@@ -82,6 +85,7 @@ void operator delete(void *block, std::size_t) noexcept
 {
     release(block);
 }
+#endif
 
 int main(int argc, char **argv)
 {
