@@ -224,7 +224,6 @@ TEST(CompactLyricsPillViewTest, ALongTitleIsNormalisedOncePerChangeNotPerPaint)
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QThreadPool>
 
 TEST(CompactLyricsPillViewTest, TheCoverFillsTheArtworkSquareOnceLoaded)
 {
@@ -241,12 +240,11 @@ TEST(CompactLyricsPillViewTest, TheCoverFillsTheArtworkSquareOnceLoaded)
     PlaybackSnapshot s = track(PlaybackState::paused);
     s.artworkSource = PlaybackArtworkSource::imageData(png, QStringLiteral("pill-cover"));
     view.setSnapshot(s);
-    for (int i = 0; i < 50 && view.artwork().image().isNull(); ++i) {
-        TestSupport::waitForBackgroundWork(100);
-        QCoreApplication::processEvents();
+    // Read on a reading thread; its answer arrives queued.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
         clock.runPending();
-    }
-    ASSERT_FALSE(view.artwork().image().isNull());
+        return !view.artwork().image().isNull();
+    }));
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view.render(&image);
