@@ -46,8 +46,6 @@ protected:
                                            ExpandedIslandView::clipboardPageKeeping());
     }
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
-
     FakeSystemClipboard clipboard;
     std::unique_ptr<AutoPasteService> desktopPasting;
     std::unique_ptr<ClipboardAutoPaster> autoPaster;

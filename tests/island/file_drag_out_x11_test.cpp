@@ -37,7 +37,6 @@ protected:
         IslandX11Fixture::TearDown();
     }
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
     // Starts a drop target program; answers its window's top-left corner.
     QPoint startTarget(const char *program, const QStringList &arguments)

@@ -47,20 +47,11 @@ protected:
         UserDefaults::standard().remove(ICalReminderStore::folderKey);
     }
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
-
     void openTab(Tab tab)
     {
-        moveMouseTo(capsule().center(), 3);
-        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
-        play(0.5);
-        ASSERT_NE(expanded(), nullptr);
-        QWidget *button = expanded()->tabButton(tab);
-        ASSERT_TRUE(waitForPanelAt(globalCentre(button)));
-        moveMouseTo(globalCentre(button), 2);
-        click();
-        ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));
-        ASSERT_TRUE(waitForOpenIslandOnScreen());
+        openIsland();
+        if (!HasFatalFailure())
+            clickTab(tab);
     }
 
     // What happened to the alert the user answered.

@@ -27,7 +27,6 @@ using Tab = IslandTopTab;
 // goes back to the window that had it.
 class LauncherX11Test : public IslandX11Fixture {
 protected:
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
     ApplicationsGridView *page() { return expanded() ? qobject_cast<ApplicationsGridView *>(expanded()->page()) : nullptr; }
 
     bool playUntil(const std::function<bool()> &condition, double limit = 8)

@@ -34,7 +34,6 @@ protected:
         IslandX11Fixture::TearDown();
     }
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
     static QList<QMenu *> shownMenus()
     {
@@ -53,13 +52,6 @@ protected:
         return list;
     }
 
-    void openIsland()
-    {
-        moveMouseTo(capsule().center(), 3);
-        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
-        play(0.5);
-        ASSERT_NE(expanded(), nullptr);
-    }
     void openTab(Tab tab)
     {
         moveMouseTo(globalCentre(expanded()->tabButton(tab)), 2);

@@ -29,7 +29,9 @@
 #include "island/island_page_stores.h"
 #include "island/model/IslandViewModel.h"
 #include "island/pointer/IslandPointerTracker.h"
+#include "island/views/ExpandedIslandView.h"
 #include "island/views/IslandRootView.h"
+#include "island/views/IslandTopBarButtons.h"
 #include "island/window/IslandWindowController.h"
 #include "notifications/testing/TestNotifications.h"
 #include "nowplaying/MediaRemoteStreamBridge.h"
@@ -221,6 +223,27 @@ protected:
 
     // The island's root view inside the panel.
     IslandRootView &root() { return *static_cast<IslandRootView *>(controller->panel()->contentWidget()); }
+    ExpandedIslandView *expanded() { return root().expandedIsland(); }
+
+    // The pointer rests on the capsule until the island is open.
+    void openIsland()
+    {
+        moveMouseTo(capsule().center(), 3);
+        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
+        play(0.5);
+        ASSERT_NE(expanded(), nullptr);
+    }
+    // Clicks the tab's button where the screen shows it; returns once its
+    // page is what the screen shows.
+    void clickTab(IslandTopTab tab)
+    {
+        QWidget *button = expanded()->tabButton(tab);
+        ASSERT_TRUE(waitForPanelAt(globalCentre(button)));
+        moveMouseTo(globalCentre(button), 2);
+        click();
+        ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));
+        ASSERT_TRUE(waitForOpenIslandOnScreen());
+    }
 
     // Runs the clock forward frame by frame (60 a second), letting windows repaint.
     void play(double seconds)

@@ -37,22 +37,6 @@ protected:
         ClipboardTabX11Fixture::TearDown();
     }
 
-    void openIsland()
-    {
-        moveMouseTo(capsule().center(), 3);
-        ASSERT_TRUE(playUntil([this] { return vm().presentationPhase() == IslandPresentationPhase::expanded; }));
-        play(0.5);
-        ASSERT_NE(expanded(), nullptr);
-    }
-    void clickTab(Tab tab)
-    {
-        QWidget *button = expanded()->tabButton(tab);
-        ASSERT_TRUE(waitForPanelAt(globalCentre(button)));
-        moveMouseTo(globalCentre(button), 2);
-        click();
-        ASSERT_TRUE(playUntil([&] { return expanded()->page() && expanded()->pageTab() == tab; }));
-        ASSERT_TRUE(waitForOpenIslandOnScreen());
-    }
     // The shelf folder with `files` (name, body) in it, authorised.
     void useShelf(const QList<std::pair<QString, QByteArray>> &files)
     {

@@ -21,11 +21,6 @@ namespace {
 // test waits (bounded) for the tooltip window to appear.
 class IslandTooltipX11Test : public IslandX11Fixture {
 protected:
-    ExpandedIslandView *expanded()
-    {
-        return static_cast<IslandRootView *>(controller->panel()->contentWidget())->expandedIsland();
-    }
-
     void openByHover()
     {
         moveMouseTo(capsule().center(), 3);

@@ -113,7 +113,6 @@ protected:
     }
     QStringList m_paintWarnings;
 
-    ExpandedIslandView *expanded() { return root().expandedIsland(); }
 
     // The deepest X window under the pointer is the island's panel (its
     // shapes let the pointer through everywhere else).
