@@ -125,9 +125,11 @@ DISPLAY_START_SECONDS="${TARROWIN_DISPLAY_START_SECONDS:-180}"
 # of their own, so Ctrl-C in the terminal reaches only the application; the
 # caller stops them with stop_virtual_display. When either does not come up,
 # it says why, stops what it started and returns 1.
-# start_virtual_display [WIDTHxHEIGHT]: the screen defaults to 1920x1080.
+# start_virtual_display [WIDTHxHEIGHT [MONITORS]]: the screen defaults to
+# 1920x1080; MONITORS (default 1) side by side share its width as RandR
+# monitors, which Qt reports as that many screens (the leftmost the primary).
 start_virtual_display() {
-  local size="${1:-1920x1080}" pipe_dir fd n="" status started waited
+  local size="${1:-1920x1080}" monitors="${2:-1}" pipe_dir fd n="" status started waited
   # What Xvfb and the window manager say goes to a log, shown when one of
   # them does not come up.
   DISPLAY_LOG=$(mktemp)
@@ -192,6 +194,10 @@ start_virtual_display() {
     fi
     sleep 0.05
   done
+  if [ "$monitors" -gt 1 ] && ! split_into_monitors "$size" "$monitors"; then
+    display_start_failed "xrandr could not split the screen of $DISPLAY into $monitors monitors."
+    return 1
+  fi
   local attempts=0
   setsid openbox >>"$DISPLAY_LOG" 2>&1 </dev/null &
   WM_PID=$!
@@ -221,6 +227,21 @@ start_virtual_display() {
   waited=$((SECONDS - started))
   [ "$waited" -lt 10 ] || echo "openbox took $waited s to manage the display $DISPLAY (a busy machine)." >&2
   return 0
+}
+
+# split_into_monitors WIDTHxHEIGHT COUNT: COUNT monitors of equal width side
+# by side on the display's one screen (96 dots an inch), the first on its
+# output (the primary), the others on none.
+split_into_monitors() {
+  local width="${1%x*}" height="${1#*x}" count="$2" i each output
+  each=$((width / count))
+  for ((i = 0; i < count; i++)); do
+    output=none
+    [ "$i" -eq 0 ] && output=screen
+    xrandr --setmonitor "tarrowin-$i" "${each}/$((each * 254 / 960))x${height}/$((height * 254 / 960))+$((i * each))+0" \
+      "$output" >>"$DISPLAY_LOG" 2>&1 || return 1
+  done
+  [ "$(xrandr --listmonitors | head -n 1)" = "Monitors: $count" ]
 }
 
 # process_state PID: what the process is doing, as the kernel tells it.

@@ -141,6 +141,7 @@ AppDelegate::AppDelegate(ApplicationBus *bus, IslandWindowController::Environmen
                 });
     AppServiceBuilders::buildDesktopLyrics(island, platform);
     m_islandWindowController = std::make_unique<IslandWindowController>(std::move(island));
+    platform.island = m_islandWindowController.get();
     // The file-manager menu's failures hold the open island as its pages' alerts do.
     FinderMenuStore::shared().environment().alerts = &m_islandWindowController->pageAlerts();
 }
@@ -195,6 +196,8 @@ SettingsWindowServices AppDelegate::settingsWindowServices() const
 AppDelegate::~AppDelegate()
 {
     UrlOpener::routeDesktopServices(nullptr);
+    // The island's controller goes before the panels that ask it.
+    m_platform->island = nullptr;
     // The preview's services go with this delegate.
     SettingsRootView::setSlotFactory(SettingsHomeSlot::previewCard, {});
     // The clipboard pages this delegate registered show its store: they go

@@ -120,6 +120,9 @@ struct AppPlatformServices {
     std::unique_ptr<FileDragStarter> ownFileDrags;
     std::unique_ptr<TodoFloatingPanelPresenter> ownTodoPanel;
     std::unique_ptr<NewReminderPanelPresenter> ownNewReminderPanel;
+    // The island's controller, once made: the new-reminder panel opens on
+    // its screen.
+    IslandWindowController *island = nullptr;
     // The quick apps and shortcuts the island's cards show and the settings
     // pages edit: one store each, shared by both windows.
     QuickAppsStore *quickApps = nullptr;

@@ -133,6 +133,10 @@ void buildPanels(IslandWindowController::Environment &island, AppPlatformService
         givenOrMade(sources.pages.newReminderPanel, platform.ownNewReminderPanel, [&island, &platform] {
             NewReminderPanelPresenter::Services services;
             services.screens = island.screens;
+            // Under the island, on the screen the user chose for it.
+            services.islandScreen = [&platform]() -> std::optional<ScreenDescription> {
+                return platform.island ? platform.island->preferredScreen() : std::nullopt;
+            };
             services.location = platform.location;
             services.resolver = platform.placeNames;
             return std::make_unique<NewReminderPanelPresenter>(std::move(services));

@@ -15,6 +15,7 @@
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardStore.h"
 #include "foundation/UserDefaults.h"
+#include "kit/KeyboardReturn.h"
 #include "kit/Painting.h"
 #include "platform/PointerMonitor.h"
 #include "platform/PopupWindowSupport.h"
@@ -133,6 +134,16 @@ void ClipboardPopupWindowController::present()
 
 void ClipboardPopupWindowController::hide()
 {
+    hidePanel(true);
+}
+
+void ClipboardPopupWindowController::hideForPress()
+{
+    hidePanel(false);
+}
+
+void ClipboardPopupWindowController::hidePanel(bool giveKeyboardBack)
+{
     m_showPending = false;
     m_focusReadWait.cancel();
     flushPendingPlacementSave();
@@ -141,6 +152,8 @@ void ClipboardPopupWindowController::hide()
     m_session->setPresented(false);
     m_session->clearErrorBanner();
     if (m_panel && m_panel->isVisible()) {
+        if (giveKeyboardBack)
+            m_keyboardReturn->giveBackIfHeld();
         m_panel->hide();
         emit visibilityChanged(false);
     }
@@ -170,7 +183,8 @@ void ClipboardPopupWindowController::ensurePanel()
     callbacks.onOpenSettings = [self] {
         if (!self)
             return;
-        self->hide();
+        // The settings window takes the keyboard.
+        self->hidePanel(false);
         if (self->onOpenSettings)
             self->onOpenSettings();
     };
@@ -196,9 +210,16 @@ void ClipboardPopupWindowController::ensurePanel()
         painter.end();
         m_panel->setMask(mask);
     }
+    m_keyboardReturn = new WindowKeyboardReturn(m_panel);
     m_panel->winId();
     connect(m_panel, &ClipboardFloatingPanel::moved, this, [this] {
-        if (m_isApplyingProgrammaticFrame)
+        // Only the user's moves are remembered: a drag by the header or
+        // the footer, or the window manager's move with a button held
+        // (Alt and a drag). Where the window manager puts the panel as it
+        // maps it is not the user's choice.
+        const bool buttonHeld = m_services.pointer && m_services.pointer->isRunning()
+            && (m_services.pointer->pressedButtons() & Qt::LeftButton);
+        if (m_isApplyingProgrammaticFrame || !(m_isUserMoving || buttonHeld))
             return;
         m_moveTask.set(Scheduler::instance().nextTurn(this, [this] { handlePanelDidMove(); }));
     });
@@ -295,7 +316,7 @@ void ClipboardPopupWindowController::closeForOutsidePress()
     if (!m_monitorsInstalled)
         return;
     // Not a grab: the click still lands where it was made.
-    m_outsideClickTask.set(Scheduler::instance().nextTurn(this, [this] { hide(); }));
+    m_outsideClickTask.set(Scheduler::instance().nextTurn(this, [this] { hideForPress(); }));
 }
 
 void ClipboardPopupWindowController::finishUserMove()
@@ -323,7 +344,7 @@ bool ClipboardPopupWindowController::eventFilter(QObject *watched, QEvent *event
         if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
             return false;
         if (qobject_cast<QWidget *>(watched) && !belongsTo(watched, m_panel))
-            hide(); // a press in another of our windows; still delivered
+            hideForPress(); // a press in another of our windows; still delivered
         return false;
     }
     default:

@@ -14,6 +14,7 @@
 #include "foundation/Scheduler.h"
 
 class ClipboardPopupSessionState;
+class WindowKeyboardReturn;
 class ClipboardPopupView;
 class ClipboardStore;
 class PointerMonitor;
@@ -85,7 +86,9 @@ public:
     void show();
     // A show waits for the answer about the front window's input.
     bool isShowPending() const { return m_showPending; }
-    // Hides the popup; harmless when nothing is shown.
+    // Hides the popup (harmless when nothing is shown); the keyboard it
+    // holds goes back to the field of the application's window it took it
+    // from.
     void hide();
 
     // The panel's key handling; true when the key was used.
@@ -105,6 +108,10 @@ signals:
 
 private:
     void present();
+    // Hides the popup for a press elsewhere: the press decides where the
+    // keyboard goes.
+    void hideForPress();
+    void hidePanel(bool giveKeyboardBack);
     void ensurePanel();
     QList<ClipboardPopupScreenDescriptor> screenDescriptors() const;
     void installEventMonitors();
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<ClipboardPopupSessionState> m_session;
     QPointer<ClipboardFloatingPanel> m_panel;
     ClipboardPopupView *m_view = nullptr;
+    WindowKeyboardReturn *m_keyboardReturn = nullptr;
     bool m_monitorsInstalled = false;
     QMetaObject::Connection m_pointerConnection;
     QMetaObject::Connection m_pointerReleaseConnection;

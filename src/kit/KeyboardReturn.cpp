@@ -75,6 +75,30 @@ void ClickedControlKeyboard::giveBackAfter(QMenu *menu)
     connect(menu, &QMenu::aboutToHide, this, [this] { m_before.giveBack(); });
 }
 
+WindowKeyboardReturn::WindowKeyboardReturn(QWidget *window) : QObject(window), m_window(window)
+{
+    window->installEventFilter(this);
+}
+
+bool WindowKeyboardReturn::eventFilter(QObject *watched, QEvent *event)
+{
+    // Sent as the window becomes the active one, before the focus moves
+    // into it: the focus is still where it was (nowhere when another
+    // program had the keyboard).
+    if (watched == m_window && event->type() == QEvent::WindowActivate) {
+        QWidget *focus = QApplication::focusWidget();
+        m_before = focus && focus->window() != m_window ? LentKeyboard::of(focus) : LentKeyboard();
+    }
+    return false;
+}
+
+void WindowKeyboardReturn::giveBackIfHeld()
+{
+    if (m_window->isActiveWindow())
+        m_before.giveBack();
+    m_before = LentKeyboard();
+}
+
 namespace KeyboardReturn {
 
 bool isLentNow()

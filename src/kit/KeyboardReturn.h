@@ -55,6 +55,32 @@ private:
     LentKeyboard m_before;
 };
 
+// The keyboard one of this application's windows (a popup, a panel, the
+// settings window) takes from another of its windows, given back as it
+// closes: each time `window` becomes the active window it notes the field
+// of the application's window that had the keyboard right before (none
+// when another program had it), and the field has it back when `window`
+// closes holding the keyboard. A window manager gives it to its own choice
+// otherwise (the window under the pointer, the last program used).
+class WindowKeyboardReturn final : public QObject {
+public:
+    // Lives as long as `window`.
+    explicit WindowKeyboardReturn(QWidget *window);
+
+    // Call as the window closes, before it hides: when it holds the
+    // keyboard, the field it took it from has it back on the next turn.
+    void giveBackIfHeld();
+    // The field the keyboard goes back to (null: none).
+    QWidget *field() const { return m_before.field(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    LentKeyboard m_before;
+};
+
 namespace KeyboardReturn {
 // Whether the focus a field lost now goes to a menu or to one of this
 // application's modal dialogs, which give it back when they close: the

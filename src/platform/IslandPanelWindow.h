@@ -120,4 +120,7 @@ signals:
     void mapStateChanged();
     // A window manager started, quit or was replaced.
     void windowManagerChanged();
+    // The window manager asked to close the window (Alt+F4 while it has the
+    // keyboard): the window stays shown.
+    void closeRequested();
 };

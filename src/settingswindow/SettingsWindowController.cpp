@@ -11,6 +11,7 @@
 #include "foundation/MemoryBudget.h"
 #include "foundation/Scheduler.h"
 #include "kit/AppFonts.h"
+#include "kit/KeyboardReturn.h"
 #include "kit/Theme.h"
 #include "platform/WindowBackingStore.h"
 #include "platform/WindowDesktop.h"
@@ -122,6 +123,9 @@ void SettingsWindowController::createWindow()
     m_centrePending = true;
     connect(m_window, &SettingsWindow::moved, this, &SettingsWindowController::centreOnRealFrame);
     connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::centreOnRealFrame);
+    // Closed with the keyboard, the window gives it back to the field of
+    // the application's window it took it from (the island's search).
+    m_keyboardReturn = new WindowKeyboardReturn(m_window);
     connect(m_window, &SettingsWindow::closing, this, &SettingsWindowController::onWindowClosing);
     connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::onWindowResized);
     connect(m_window, &SettingsWindow::windowStateChanged, this, &SettingsWindowController::onWindowStateChanged);
@@ -376,6 +380,8 @@ void SettingsWindowController::onWindowClosing()
     if (!m_window)
         return;
     SettingsWindow *window = m_window;
+    if (m_keyboardReturn)
+        m_keyboardReturn->giveBackIfHeld();
     window->setWindowOpacity(1);
     // The model goes with the window, after the root view that uses it.
     if (m_model)

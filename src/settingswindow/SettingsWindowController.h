@@ -20,6 +20,7 @@ class IslandSettings;
 class LyricsProvider;
 class PlaybackProvider;
 class SettingsEditorModel;
+class WindowKeyboardReturn;
 #include "settingswindow/SettingsRootView.h"
 
 // Owns the application's one settings window and the editor model behind
@@ -124,6 +125,7 @@ private:
     Screens m_screens;
     QPointer<SettingsWindow> m_window;
     QPointer<SettingsRootView> m_root;
+    QPointer<WindowKeyboardReturn> m_keyboardReturn;
     SettingsEditorModel *m_model = nullptr;
     quint64 m_revealGeneration = 0;
     bool m_revealing = false;

@@ -386,6 +386,29 @@ TEST_F(PopupTest, ThePanelWaitsForTheAnswerAboutTheInputBeforeTakingTheKeyboard)
 
 TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
 {
+    // Drags the panel by its header to `topLeft` as a hand does: a press
+    // on the header, moves with the button held (`steps` of them), the
+    // release.
+    const auto dragTo = [this](QPoint topLeft, int steps) {
+        QWidget *header = controller->view()->childAt(QPoint(ClipboardPopupWindowController::panelWidth / 2, 9));
+        ASSERT_TRUE(header);
+        const QPoint grab = header->rect().center();
+        const QPoint offset = header->mapTo(controller->panel(), grab);
+        const QPoint start = controller->panel()->pos();
+        pointer.moveTo(header->mapToGlobal(grab));
+        pointer.press();
+        QTest::mousePress(header, Qt::LeftButton, {}, grab);
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF global = start + (topLeft - start) * i / steps + offset;
+            QMouseEvent move(QEvent::MouseMove, header->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(header, &move);
+            pointer.moveTo(global);
+        }
+        QTest::mouseRelease(header, Qt::LeftButton, {}, header->mapFromGlobal(topLeft + offset));
+        pointer.release();
+    };
+
     addText("x");
     controller->show();
     // The default place: above the middle of the screen's usable area.
@@ -393,7 +416,17 @@ TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
     EXPECT_EQ(first.size(), QSize(372, 484));
     EXPECT_EQ(first.x(), 534);
 
-    controller->panel()->move(100, 120);
+    // Moved by another program (the window manager placing it): not the
+    // user's choice, nothing is kept.
+    controller->panel()->move(300, 80);
+    fixture.scheduler.advance(ClipboardPopupWindowController::placementSaveDelay);
+    EXPECT_FALSE(controller->savedPlacement());
+    controller->hide();
+    EXPECT_FALSE(fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey));
+    controller->show();
+    EXPECT_EQ(controller->panel()->geometry(), first) << "opens at the default place again";
+
+    dragTo(QPoint(100, 120), 3);
     fixture.scheduler.runPending();
     ASSERT_TRUE(controller->savedPlacement());
     EXPECT_FALSE(fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey));
@@ -410,7 +443,7 @@ TEST_F(PopupTest, RemembersWhereTheUserMovedIt)
     EXPECT_EQ(controller->panel()->geometry().topLeft(), QPoint(100, 120));
 
     // A drag saves once, 0.25 s after its last move.
-    controller->panel()->move(200, 150);
+    dragTo(QPoint(200, 150), 4);
     fixture.scheduler.runPending();
     fixture.scheduler.advance(0.24);
     EXPECT_EQ(ClipboardPopupPlacement::fromJson(*fixture.defaults.dataValue(ClipboardPopupPlacement::defaultsKey))->originX, 100);

@@ -200,6 +200,7 @@ protected:
         pageStores = std::make_unique<IslandPageStores>(defaults ? *defaults : UserDefaults::standard());
         pageStores->fill(env.rootSources.pages);
         env.alerts = islandAlerts ? islandAlerts : &alerts;
+        env.makeSettingsPresenter = makeSettingsPresenter;
         env.media = {mediaPlayers.get(), &mediaBridge};
         controller = std::make_unique<IslandWindowController>(env);
         controller->setup();
@@ -488,6 +489,8 @@ protected:
     RecordingAlertPresenter alerts;
     // The island's alerts when set before `start` (unset: the recording double above).
     AlertPresenter *islandAlerts = nullptr;
+    // The settings window the island's gear opens (set before `start`).
+    std::function<std::unique_ptr<SettingsPresenter>(IslandWindowController &)> makeSettingsPresenter;
     RecordingSendToDevice sender;
     // The desktop's openers, as the application has them.
     std::unique_ptr<ApplicationOpener> applications = ApplicationOpener::create();

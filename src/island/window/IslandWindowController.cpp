@@ -237,6 +237,10 @@ void IslandWindowController::createPanelIfNeeded()
         return;
     m_panel = m_env.makePanel();
     m_mapWatch = std::make_unique<IslandPanelMapWatch>(*m_panel);
+    // The window manager's close (Alt+F4 while a page has the keyboard)
+    // closes the open island to its capsule, as leaving it does; the panel
+    // stays and a pinned island stays open.
+    connect(m_panel.get(), &IslandPanelWindow::closeRequested, this, [this] { viewModel().collapse(); });
     m_panel->setLevel(WindowLevel::islandPanel);
     m_panel->setCollectionBehavior(PanelCollection::overFullScreen);
     // The island's views: the shell, the capsule's content and the expanded island.

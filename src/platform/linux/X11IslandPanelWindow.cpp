@@ -1,5 +1,6 @@
 #include "platform/linux/X11IslandPanelWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <qpa/qplatformwindow.h>
@@ -36,6 +38,8 @@ class PanelSurface final : public QWidget {
 public:
     PanelSurface(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
     QPointer<QWidget> content;
+    // The window manager asked to close the window.
+    std::function<void()> onCloseRequested;
 
     // Paints what is pending now, between frames too.
     void repaintNow()
@@ -58,6 +62,14 @@ protected:
         if (stats)
             stats->presentFinished();
         return handled;
+    }
+    // A window manager's close (Alt+F4, a window list's close button): the
+    // window stays; what is open in it is told.
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        if (event->spontaneous() && onCloseRequested)
+            onCloseRequested();
     }
     void resizeEvent(QResizeEvent *event) override
     {
@@ -224,7 +236,9 @@ X11IslandPanelWindow::X11IslandPanelWindow(QObject *parent)
     : IslandPanelWindow(parent)
 {
     m_x11 = X11::isAvailable();
-    m_surface = new PanelSurface(surfaceFlags());
+    auto *surface = new PanelSurface(surfaceFlags());
+    surface->onCloseRequested = [this] { emit closeRequested(); };
+    m_surface = surface;
     m_surface->setObjectName(QStringLiteral("IslandPanel"));
     m_surface->setWindowTitle(QStringLiteral("Tarrowin"));
     m_surface->setAttribute(Qt::WA_TranslucentBackground);

@@ -136,9 +136,9 @@ void NewReminderPanelPresenter::position()
     if (!m_panel)
         return;
     std::optional<ScreenDescription> screen;
-    if (m_services.islandScreen) {
+    if (m_services.islandScreen)
         screen = m_services.islandScreen();
-    } else {
+    if (!screen) {
         const QList<ScreenDescription> screens = m_services.screens->screens();
         const int index = m_services.screens->mainScreenIndex();
         if (index >= 0 && index < screens.size())

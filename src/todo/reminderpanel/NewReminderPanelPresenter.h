@@ -56,7 +56,7 @@ public:
     struct Services {
         // Where the panel goes (not owned; required).
         ScreenSource *screens = nullptr;
-        // The island's screen; unset: the main screen.
+        // The island's screen; unset or none: the main screen.
         std::function<std::optional<ScreenDescription>()> islandScreen;
         // The application's location source and place-name resolver (not
         // owned); without them the draft answers "定位不可用" / "当前位置".
