@@ -24,7 +24,7 @@
 class AppDiagnosticStore;
 class FileDataAccess;
 class QCollatorSortKey;
-class QFileSystemWatcher;
+class ShelfFolderWatch;
 class Trash;
 class UserDefaults;
 
@@ -65,9 +65,6 @@ public:
     static constexpr const char *customOrderKey = "FileDataCustomOrder";
     // Seconds without further changes before a watched folder reloads.
     static constexpr double reloadQuietInterval = 0.3;
-    // How many of the shown folder's files are watched for changes of
-    // their contents.
-    static constexpr int watchedFileLimit = 1000;
     static constexpr double iconPoints = 48;
     static constexpr double thumbnailPoints = 56;
 
@@ -130,13 +127,16 @@ public:
     // already; the token cancels it.
     ImageRequestToken loadArtwork(const StagingFileItem &item);
     // While set (the page shows the folder), changes in the shown folder,
-    // or in the contents of the files it lists (the first
-    // `watchedFileLimit`), reload it after `reloadQuietInterval` seconds
-    // without further changes;
+    // or in the contents of the files it lists, reload it after
+    // `reloadQuietInterval` seconds without further changes;
     // the folder itself deleted, or moved or deleted by way of its parent,
     // reloads it at once (the page then shows why it cannot be read).
+    // The watch is started off the main thread once a listing arrived, and
+    // only when the folder watched changes.
     void setObservesDirectory(bool observes);
     bool observesDirectory() const { return m_observesDirectory; }
+    // Whether the shown folder's watch is in place.
+    bool watchesDirectory() const;
 
     // ---- changing files ------------------------------------------------------------------
     // Moves the entry to the desktop's Trash; `done` runs on the main thread.
@@ -164,6 +164,7 @@ signals:
     void removedFileIDsChanged();
     void customFileOrderChanged();
     void filteredFilesChanged();
+    void watchesDirectoryChanged();
 
 private:
     struct LoadResult;
@@ -237,7 +238,7 @@ private:
     std::unique_ptr<QHash<QString, QCollatorSortKey>> m_nameKeys;
 
     bool m_observesDirectory = false;
-    QFileSystemWatcher *m_watcher = nullptr;
+    ShelfFolderWatch *m_watch = nullptr;
     TaskSlot m_watchReload;
     // Checks off the main thread whether the shown folder is still there.
     void checkShownDirectoryStillThere();

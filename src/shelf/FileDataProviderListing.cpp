@@ -12,18 +12,21 @@
 #include "shelf/FileCategory.h"
 #include "shelf/FreedesktopThumbnails.h"
 #include "shelf/ShelfCopy.h"
+#include "shelf/ShelfFolderWatch.h"
 #include "shelf/ShelfListing.h"
 
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -33,6 +36,8 @@ struct FileDataProvider::LoadResult {
     QList<StagingFileItem> items;
     bool succeeded = false;
     bool authorizationRequired = false;
+    // The folder the user chose (its path) could not be reached.
+    std::optional<QString> unreachableFolder;
     QString errorDescription;
     SystemError error;
 };
@@ -51,6 +56,40 @@ bool isInsideOrEqual(const QByteArray &path, const QByteArray &root)
 QByteArray cleanedNative(const QByteArray &path)
 {
     return path.isEmpty() ? QByteArray() : ShelfCopy::cleanNativePath(path);
+}
+
+// Whether the user chose this folder himself (not the default one).
+bool isChosenFolder(const FileDataLocation &location)
+{
+    return location.bookmark
+           && cleaned(location.url.toLocalFile()) != cleaned(FileDataLocation::defaultLocation().url.toLocalFile());
+}
+
+// Why a folder cannot be reached, for the page.
+QString unreachableReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件夹不存在，或它所在的磁盘未连接。");
+    case ENOTCONN:
+    case ESTALE:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+        return QStringLiteral("它所在的磁盘或网络位置未连接。");
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+        return QStringLiteral("它所在的网络位置没有应答。");
+    case ENOTDIR:
+        return QStringLiteral("它不是文件夹。");
+    default:
+        return ShelfCopy::describeError(error);
+    }
 }
 
 QImage placeholderImage(const QString &symbol)
@@ -268,8 +307,25 @@ void FileDataProvider::load()
         FileDataError openError;
         if (!opened)
             opened = FileDataAccess::open(location, &openError);
-        if (!opened) {
-            result->authorizationRequired = openError.kind == FileDataLocationError::authorizationRequired;
+        const bool authorizationRequired = !opened && openError.kind == FileDataLocationError::authorizationRequired;
+        if (authorizationRequired && isChosenFolder(location)) {
+            // A folder the user chose that is not there now (a share
+            // offline, a disk not mounted): it stays his choice.
+            const QByteArray chosen = *location.bookmark;
+            struct stat st {};
+            int error = 0;
+            if (::stat(chosen.constData(), &st) != 0)
+                error = errno;
+            else if (!S_ISDIR(st.st_mode))
+                error = ENOTDIR;
+            else if (::access(chosen.constData(), R_OK | X_OK) != 0)
+                error = errno;
+            result->unreachableFolder = QFile::decodeName(chosen);
+            result->errorDescription = error ? unreachableReason(error) : QStringLiteral("请稍后重试。");
+            result->error = SystemError{QStringLiteral("NSPOSIXErrorDomain"), error ? error : EACCES,
+                                        result->errorDescription};
+        } else if (!opened) {
+            result->authorizationRequired = authorizationRequired;
             result->errorDescription = openError.localizedDescription();
             result->error = SystemError{QStringLiteral("FileDataLocationError"),
                                         openError.kind ? qint64(*openError.kind) : 0, result->errorDescription};
@@ -331,6 +387,14 @@ void FileDataProvider::applyLoad(quint64 generation, const LoadResult &result)
             releaseAccess();
             setNeedsAuthorization(true);
             setLoadError(std::nullopt);
+        } else if (result.unreachableFolder) {
+            setFiles({});
+            releaseAccess();
+            setNeedsAuthorization(false);
+            setLoadError(QStringLiteral("无法访问所选文件夹“") + *result.unreachableFolder + QStringLiteral("”：")
+                         + result.errorDescription);
+            diagnostics().record(QStringLiteral("文件"), QStringLiteral("读取文件夹失败"), result.error,
+                                 Scheduler::instance().wallClock());
         } else {
             setFiles({});
             setNeedsAuthorization(false);
@@ -480,65 +544,33 @@ void FileDataProvider::setObservesDirectory(bool observes)
 
 void FileDataProvider::updateWatch()
 {
-    // Qt's watcher takes text: a folder whose path is not UTF-8 is not watched
-    // (its text would name another folder, or none).
-    const QString wanted = m_observesDirectory && m_directoryAccess && m_currentDirectoryBytes.isValidUtf8()
-                               ? m_currentDirectory
-                               : QString();
-    if (!m_watcher && wanted.isEmpty())
+    // The folder only: its watch hears writes into its files too. Started
+    // off the main thread (a look-up on the folder's disk); the same folder
+    // asked again is left as it is.
+    const QByteArray wanted = m_observesDirectory && m_directoryAccess ? m_currentDirectoryBytes : QByteArray();
+    if (!m_watch && wanted.isEmpty())
         return;
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
-            if (path == m_currentDirectory && m_watcher->directories().contains(path)) {
-                scheduleWatchReload();
-                return;
-            }
-            if (path == m_currentDirectory) {
-                // The folder itself was deleted: the watch is gone with it.
-                m_watchReload.cancel();
-                if (m_observesDirectory)
-                    load();
-                return;
-            }
-            // The parent changed: the folder may have been moved or deleted
-            // from there (a watch on the folder never hears of its move).
-            checkShownDirectoryStillThere();
+    if (!m_watch) {
+        m_watch = new ShelfFolderWatch(this);
+        connect(m_watch, &ShelfFolderWatch::contentsChanged, this, &FileDataProvider::scheduleWatchReload);
+        connect(m_watch, &ShelfFolderWatch::folderGone, this, [this] {
+            // The folder itself was deleted: the watch is gone with it.
+            m_watchReload.cancel();
+            if (m_observesDirectory)
+                load();
         });
-        // A listed file written in place (a download growing, an editor
-        // saving over it): the folder's watch hears nothing of that.
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { scheduleWatchReload(); });
+        // Moved, or changed in the folder it lies in: it may have been moved
+        // or deleted from there (a watch on the folder never hears of that).
+        connect(m_watch, &ShelfFolderWatch::placeMayHaveChanged, this,
+                &FileDataProvider::checkShownDirectoryStillThere);
+        connect(m_watch, &ShelfFolderWatch::watchingChanged, this, &FileDataProvider::watchesDirectoryChanged);
     }
-    // The folder and the folder it is in.
-    QStringList wantedPaths;
-    if (!wanted.isEmpty()) {
-        wantedPaths << wanted;
-        const QString parent = QFileInfo(wanted).absolutePath();
-        if (parent != wanted)
-            wantedPaths << parent;
-        // And the files listed, so that their sizes and dates follow what
-        // is written into them (as many as `watchedFileLimit`; a name that
-        // is not UTF-8 cannot be given to the watcher).
-        int files = 0;
-        for (const StagingFileItem &item : m_files) {
-            if (files >= watchedFileLimit)
-                break;
-            if (item.isDirectory || !item.nativePath.isEmpty())
-                continue;
-            wantedPaths << item.id;
-            ++files;
-        }
-    }
-    QStringList watched = m_watcher->directories() + m_watcher->files();
-    std::sort(watched.begin(), watched.end());
-    QStringList sortedWanted = wantedPaths;
-    std::sort(sortedWanted.begin(), sortedWanted.end());
-    if (watched == sortedWanted)
-        return;
-    if (!watched.isEmpty())
-        m_watcher->removePaths(watched);
-    if (!wantedPaths.isEmpty())
-        m_watcher->addPaths(wantedPaths);
+    m_watch->watch(wanted);
+}
+
+bool FileDataProvider::watchesDirectory() const
+{
+    return m_watch && m_watch->isWatching();
 }
 
 void FileDataProvider::checkShownDirectoryStillThere()

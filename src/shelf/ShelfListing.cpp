@@ -85,23 +85,24 @@ ScanResult scanDirectory(const QByteArray &folderBytes, const QImage &folderPlac
                          const QDateTime &now, const std::atomic_bool *cancelled, QThread *artworkThread)
 {
     ScanResult result;
-    // Opening the folder first gives the reason of a failure.
+    // Opened once: the entries' status is read relative to it (on a
+    // network mount no entry costs a walk along the folder's path).
     const int fd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         result.errorCode = errno;
         result.errorDescription = ShelfCopy::describeError(errno);
         return result;
     }
-    ::close(fd);
     if (!artworkThread && QCoreApplication::instance())
         artworkThread = QCoreApplication::instance()->thread();
     const QMimeDatabase &database = mimeDatabase();
     // Names are read as bytes: a name that is not UTF-8 is listed too (Qt's
     // iterator skips it), shown with U+FFFD and kept by its bytes.
-    DIR *dir = ::opendir(folderBytes.constData());
+    DIR *dir = ::fdopendir(fd);
     if (!dir) {
         result.errorCode = errno;
         result.errorDescription = ShelfCopy::describeError(errno);
+        ::close(fd);
         return result;
     }
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
@@ -123,13 +124,19 @@ ScanResult scanDirectory(const QByteArray &folderBytes, const QImage &folderPlac
         if (!full.isValidUtf8())
             item.nativePath = full;
         item.url = StagingFileItem::urlForNativePath(full);
-        struct stat st {};
-        const bool exists = ::stat(full.constData(), &st) == 0;
-        item.isDirectory = exists && S_ISDIR(st.st_mode);
-        item.identity = StagingFileItem::fileIdentity(full);
-        item.size = item.isDirectory || !exists ? 0 : qint64(st.st_size);
-        const QDateTime modified = exists ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000
-                                                                           + st.st_mtim.tv_nsec / 1000000)
+        // One status per entry, read where the entry itself is (its
+        // identity); only a link is followed for what it points at. On a
+        // network mount each status is a round trip.
+        struct statx st {};
+        constexpr unsigned int wanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME | STATX_CTIME;
+        bool exists = ::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, wanted, &st) == 0;
+        item.identity = exists ? StagingFileItem::fileIdentity(st) : QByteArray();
+        if (exists && S_ISLNK(st.stx_mode))
+            exists = ::statx(fd, entry->d_name, 0, wanted, &st) == 0;
+        item.isDirectory = exists && S_ISDIR(st.stx_mode);
+        item.size = item.isDirectory || !exists ? 0 : qint64(st.stx_size);
+        const QDateTime modified = exists ? QDateTime::fromMSecsSinceEpoch(qint64(st.stx_mtime.tv_sec) * 1000
+                                                                           + st.stx_mtime.tv_nsec / 1000000)
                                           : QDateTime();
         item.date = modified.isValid() ? modified : now;
         QMimeType type;

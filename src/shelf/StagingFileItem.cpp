@@ -34,6 +34,11 @@ QByteArray StagingFileItem::fileIdentity(const QByteArray &nativePath)
     if (::statx(AT_FDCWD, nativePath.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME, &st)
         != 0)
         return {};
+    return fileIdentity(st);
+}
+
+QByteArray StagingFileItem::fileIdentity(const struct statx &st)
+{
     const struct statx_timestamp &born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
     return QByteArray::number(quint64(st.stx_dev_major)) + ':' + QByteArray::number(quint64(st.stx_dev_minor)) + ':'
            + QByteArray::number(quint64(st.stx_ino)) + ':' + QByteArray::number(qint64(born.tv_sec)) + '.'

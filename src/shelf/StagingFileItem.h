@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+struct statx;
+
 // The lazily loaded pictures of one listed shelf entry, shared by every copy
 // of its item: the icon (the placeholder until loaded) and the thumbnail
 // (previewable entries only). The page may unload them by calling
@@ -84,6 +86,9 @@ struct StagingFileItem {
     static QString formatDate(const QDateTime &date);
     // The identity of the file at `nativePath` (not followed when a link).
     static QByteArray fileIdentity(const QByteArray &nativePath);
+    // The same from a status already read (unfollowed, with STATX_INO and
+    // STATX_BTIME or STATX_CTIME).
+    static QByteArray fileIdentity(const struct statx &status);
     // The file URL of a path's bytes: the plain one for UTF-8, else the bytes
     // percent-encoded (so they survive); and back: the bytes a file URL names.
     static QUrl urlForNativePath(const QByteArray &nativePath);

@@ -270,6 +270,14 @@ protected:
         location.url = QUrl::fromLocalFile(shelf + QLatin1Char('/'));
         location.bookmark = QFile::encodeName(shelf);
         start(home, {{QStringLiteral("settings.fileDataLocation"), location.encode()}}, false);
+        openFilesTab(tabShown);
+    }
+
+    // Once started: waits for the island's panel, opens the island with the
+    // pointer and clicks its files tab until `tabShown` holds. Sets `frame`
+    // and `panel`.
+    void openFilesTab(const std::function<bool()> &tabShown)
+    {
         Windows windows;
         ASSERT_TRUE(waitWhileRunning([&] {
             const std::vector<QRect> found = windows.ofType(app.processId(), "_NET_WM_WINDOW_TYPE_NOTIFICATION");

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 TEST(FileShelfKinds, KindTextsFollowTheMimeType)
 {
     struct Case {
@@ -141,6 +143,75 @@ TEST_F(ShelfModelFixture, AFolderThatCannotBeReadGivesTheLoadErrorAndADiagnostic
     EXPECT_EQ(recorded->summary, "读取文件夹失败");
 }
 
+// A folder the user chose that is not there now (a share offline, a disk
+// not mounted) is said to be out of reach, and stays the shelf's folder:
+// nothing offers to authorise the default folder in its place. The default
+// folder gone asks for the first authorisation again, which brings it back.
+TEST_F(ShelfModelFixture, AChosenFolderOutOfReachIsSaidSoAndStaysChosen)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char *name;
+        bool chosen;
+        std::function<void(const QString &)> takeAway;
+        const char *reason; // null: the first authorisation is asked for
+    };
+    const Case cases[] = {
+        {"gone", true, [](const QString &path) { QDir(path).removeRecursively(); },
+         "文件夹不存在，或它所在的磁盘未连接。"},
+        {"a file now", true,
+         [](const QString &path) {
+             QDir(path).removeRecursively();
+             TestSupport::writeFile(path, "x");
+         },
+         "它不是文件夹。"},
+        {"the default one gone", false, [](const QString &path) { QDir(path).removeRecursively(); }, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileDataLocation used = location;
+        QString folderPath = root;
+        if (c.chosen) {
+            folderPath = elsewhere.filePath(QStringLiteral("Share"));
+            ASSERT_TRUE(QDir().mkpath(folderPath));
+            FileDataError error;
+            const auto chosen = FileDataAccess::authorizedSelection(folderPath, false, &error);
+            ASSERT_TRUE(chosen) << error.localizedDescription().toStdString();
+            used = *chosen;
+        } else {
+            // Confirmed as the folder itself, so that it can go.
+            ASSERT_TRUE(QDir().mkpath(root));
+            FileDataError error;
+            const auto confirmed = FileDataAccess::authorizedSelection(root, true, &error);
+            ASSERT_TRUE(confirmed) << error.localizedDescription().toStdString();
+            used = *confirmed;
+        }
+        provider->useLocation(used);
+        ASSERT_TRUE(loadAndSettle());
+        ASSERT_FALSE(provider->loadError());
+        c.takeAway(folderPath);
+        // Opened anew, as when the page comes back or the program starts.
+        provider->cancelLoading();
+        ASSERT_TRUE(loadAndSettle());
+        EXPECT_TRUE(provider->files().isEmpty());
+        EXPECT_EQ(provider->location(), used) << "the choice stays";
+        if (c.reason) {
+            EXPECT_FALSE(provider->needsAuthorization());
+            EXPECT_EQ(provider->loadError().value_or(QString()),
+                      QStringLiteral("无法访问所选文件夹“") + folderPath + QStringLiteral("”：")
+                          + QString::fromUtf8(c.reason));
+            const auto recorded = diagnostics->lastError();
+            ASSERT_TRUE(recorded);
+            EXPECT_EQ(recorded->summary, "读取文件夹失败");
+        } else {
+            EXPECT_TRUE(provider->needsAuthorization());
+            EXPECT_FALSE(provider->loadError());
+        }
+        QFile::remove(folderPath);
+    }
+}
+
 TEST_F(ShelfModelFixture, AReauthorisedRootMovesTheCurrentDirectory)
 {
     folder("Sub");
@@ -198,6 +269,7 @@ TEST_F(ShelfModelFixture, AFileAnotherProcessCreatesAppearsAfterOneReload)
 {
     ASSERT_TRUE(loadAndSettle());
     provider->setObservesDirectory(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->watchesDirectory(); }, TestSupport::eventBoundMs));
     const quint64 generation = provider->loadGeneration();
     ASSERT_EQ(QProcess::execute("touch", {root + "/from-elsewhere.txt"}), 0);
     // The change notice arrives through the event loop; the reload waits
@@ -229,6 +301,7 @@ TEST_F(ShelfModelFixture, AListedFileWrittenInPlaceShowsItsNewSize)
     const QString path = file("download.part", QByteArray(10, 'x'), 1700000000);
     ASSERT_TRUE(loadAndSettle());
     provider->setObservesDirectory(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->watchesDirectory(); }, TestSupport::eventBoundMs));
     ASSERT_TRUE(item("download.part"));
     EXPECT_EQ(item("download.part")->size, 10);
     const quint64 generation = provider->loadGeneration();

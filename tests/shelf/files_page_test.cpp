@@ -321,6 +321,7 @@ TEST_F(FilesPageFixture, AShownFolderMovedOrDeletedElsewhereShowsTheErrorRowAtOn
         ASSERT_TRUE(settle(*provider));
         ASSERT_EQ(listedNames(), QStringList{"kept.txt"});
         ASSERT_FALSE(p.showsErrorRow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return provider->watchesDirectory(); }, TestSupport::eventBoundMs));
         ASSERT_EQ(QProcess::execute(QString::fromLatin1(c.program), c.arguments), 0) << c.program;
         // The notice comes through the event loop; the clock stands still.
         EXPECT_TRUE(QTest::qWaitFor([&] { return p.showsErrorRow(); }, TestSupport::eventBoundMs)) << c.program;

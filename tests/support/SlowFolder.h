@@ -2,7 +2,9 @@
 
 // A folder on slow storage for the tests: tests/support/slow_folder.cpp
 // (FUSE) shows a source folder's files at a mount point, each open and each
-// read answered a set delay late, as a slow network mount answers.
+// read answered a set delay late, as a slow network mount answers; with
+// `Options::slowMetadata` each status and listing too, and with
+// `Options::writable` files can be created and written there.
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,12 @@ public:
     // Mounts `source` at `mountPoint` (made when missing); `program` is the
     // built slow_folder. When it cannot be mounted (no FUSE device, no
     // permission to mount) `failure()` says why.
-    SlowFolder(const QString &program, const QString &source, const QString &mountPoint, int delayMs)
+    struct Options {
+        bool slowMetadata = false;
+        bool writable = false;
+    };
+    SlowFolder(const QString &program, const QString &source, const QString &mountPoint, int delayMs,
+               Options options = {})
         : m_mountPoint(QDir::cleanPath(mountPoint))
     {
         if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
@@ -27,7 +34,12 @@ public:
         }
         QDir().mkpath(m_mountPoint);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {source, m_mountPoint, QString::number(delayMs)});
+        QStringList arguments{source, m_mountPoint, QString::number(delayMs)};
+        if (options.slowMetadata)
+            arguments << QStringLiteral("metadata");
+        if (options.writable)
+            arguments << QStringLiteral("writable");
+        m_process.start(program, arguments);
         // Mounted, or the program ended (it could not mount).
         const bool mounted = TestSupport::waitFor(
             [this] { return isMounted() || m_process.state() == QProcess::NotRunning; });

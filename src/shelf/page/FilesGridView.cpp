@@ -276,7 +276,14 @@ QWidget *FilesGridView::progressView() const
 void FilesGridView::syncContent()
 {
     const Content c = content();
+    // A button of the card that goes keeps no keys (Space would press it
+    // again): they go to the page. Asked of the window, which remembers its
+    // focus while another window (the folder chooser) has the keyboard.
+    QWidget *focus = window()->focusWidget();
+    const bool cardHadFocus = focus && (focus == m_authorization || m_authorization->isAncestorOf(focus));
     m_authorization->setVisible(c == Content::authorization);
+    if (cardHadFocus && c != Content::authorization)
+        setFocus(Qt::OtherFocusReason);
     m_progress->setVisible(c == Content::progress);
     const bool main = c == Content::main;
     m_toolbar->setVisible(main);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/AnimatedValue.h"
@@ -163,7 +164,9 @@ void FilesErrorRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setFont(AppFonts::font(12, QFont::Normal));
     p.setPen(AppColor::islandTextSecondary());
-    p.drawText(QRectF(0, 0, width(), height() - 36), Qt::AlignCenter, m_text);
+    // One line: a long text (a folder's path) gives up its middle.
+    const QString line = QFontMetricsF(p.font()).elidedText(m_text, Qt::ElideMiddle, std::max(0, width() - 60));
+    p.drawText(QRectF(0, 0, width(), height() - 36), Qt::AlignCenter, line);
 }
 
 // ---- authorisation card --------------------------------------------------------------------
