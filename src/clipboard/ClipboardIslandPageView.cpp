@@ -24,6 +24,7 @@
 #include "clipboard/ClipboardIslandPageState.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardWindowTexts.h"
+#include "core/text/WordWrap.h"
 #include "foundation/AnimatedValue.h"
 #include "foundation/Animation.h"
 #include "foundation/Scheduler.h"
@@ -239,9 +240,10 @@ void ClipboardClearConfirmationOverlay::layoutCard()
     const double textWidthAvailable = cardWidth - textLeft - 16;
     const QFontMetricsF title(AppFonts::font(13.5, QFont::DemiBold));
     const QFontMetricsF body(AppFonts::font(11.5, QFont::Normal));
-    const QRectF messageBounds =
-        body.boundingRect(QRectF(0, 0, textWidthAvailable, 1000), Qt::TextWordWrap, m_message);
-    const double headerHeight = std::max(30.0, title.height() + 4 + messageBounds.height());
+    m_messageLines = WordWrap::lines(
+        m_message, [&body](const QString &line) { return body.horizontalAdvance(line); }, textWidthAvailable);
+    const double messageHeight = double(m_messageLines.size()) * body.lineSpacing();
+    const double headerHeight = std::max(30.0, title.height() + 4 + messageHeight);
     const double cardHeight = 16 + headerHeight + 14 + 28 + 16;
     m_card = QRectF(width() / 2.0 - cardWidth / 2, height() / 2.0 - cardHeight / 2, cardWidth, cardHeight);
     double x = m_card.right() - 16;
@@ -310,10 +312,15 @@ void ClipboardClearConfirmationOverlay::paintEvent(QPaintEvent *)
     painter.setPen(whiteColor(0.95));
     painter.drawText(QRectF(left, icon.top(), available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("清空剪贴板记录？"));
-    painter.setFont(AppFonts::font(11.5, QFont::Normal));
+    const QFont bodyFont = AppFonts::font(11.5, QFont::Normal);
+    const double lineHeight = QFontMetricsF(bodyFont).lineSpacing();
+    painter.setFont(bodyFont);
     painter.setPen(whiteColor(0.62));
-    painter.drawText(QRectF(left, icon.top() + titleHeight + 4, available, 1000), Qt::TextWordWrap | Qt::AlignLeft,
-                     m_message);
+    double lineTop = icon.top() + titleHeight + 4;
+    for (const QString &line : std::as_const(m_messageLines)) {
+        painter.drawText(QRectF(left, lineTop, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        lineTop += lineHeight;
+    }
     painter.end();
     // The buttons are drawn after this view, each from its picture while
     // the confirmation fades.

@@ -57,6 +57,8 @@ public:
     QRectF cardRect() const { return m_card; }
     QStringList buttonTitles() const;
     QString message() const { return m_message; }
+    // The message's lines as drawn: broken between words only.
+    QStringList messageLines() const { return m_messageLines; }
     QList<ClipboardDialogActionButton *> buttons() const { return m_buttons; }
     // The opacity the whole confirmation is drawn at, its buttons too (it
     // fades in and out).
@@ -75,6 +77,7 @@ private:
 
     ClipboardIslandPageState &m_state;
     QString m_message;
+    QStringList m_messageLines;
     QStringList m_titles;
     QList<ClipboardDialogActionButton *> m_buttons;
     QRectF m_card;

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "foundation/FrameTicker.h"
+#include "platform/WindowOcclusion.h"
 
 namespace {
 // Whether the widget may be seen, its window's exposure aside.
@@ -30,10 +31,12 @@ bool mayBeSeen(const QWidget &widget)
     return !region.isEmpty();
 }
 
+// Exposed, and not covered whole by other windows (Qt keeps a window that
+// is covered exposed).
 bool isExposed(const QWidget &widget)
 {
     const QWindow *handle = widget.window()->windowHandle();
-    return handle && handle->isExposed();
+    return handle && handle->isExposed() && !WindowOcclusion::instance().isCovered(*handle);
 }
 } // namespace
 
@@ -43,6 +46,10 @@ SeenFrames::SeenFrames(QWidget &widget, std::function<void(double)> onFrame)
     , m_onFrame(std::move(onFrame))
 {
     widget.installEventFilter(this);
+    connect(&WindowOcclusion::instance(), &WindowOcclusion::coveredChanged, this, [this](QWindow *window, bool) {
+        if (m_wanted && window && window == m_window)
+            follow(true);
+    });
 }
 
 SeenFrames::~SeenFrames()
@@ -96,8 +103,10 @@ void SeenFrames::watchWindow()
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+        WindowOcclusion::instance().follow(*window);
+    }
 }
 
 bool SeenFrames::eventFilter(QObject *watched, QEvent *event)

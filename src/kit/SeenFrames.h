@@ -10,11 +10,13 @@ class QWindow;
 
 // Frames for an endless animation of a widget (a spinner, a turning glyph),
 // given only while the widget can be seen: shown, in a window that is mapped,
-// exposed and not minimised, and with some of it inside what its ancestors
-// (their bounds and masks) show. While it is wanted but cannot be seen it
-// asks the FrameTicker for nothing, so nothing wakes for it; it looks again
-// when the widget is shown or painted or its window is exposed, and each
-// frame checks that it can still be seen. Main thread only.
+// exposed, not minimised and not covered whole by other windows (where the
+// display server tells, see WindowOcclusion), and with some of it inside what
+// its ancestors (their bounds and masks) show. While it is wanted but cannot
+// be seen it asks the FrameTicker for nothing, so nothing wakes for it; it
+// looks again when the widget is shown or painted or its window is exposed
+// or uncovered, and each frame checks that it can still be seen. Main thread
+// only.
 class SeenFrames final : public QObject {
 public:
     // `onFrame` is called on each frame while the animation plays; the

@@ -5,6 +5,15 @@
 
 namespace SettingsWindowGeometry {
 
+QSize minimumSizeWithin(const QRect &visibleFrame, const QMargins &decorations)
+{
+    if (visibleFrame.width() <= 0 || visibleFrame.height() <= 0)
+        return minimumSize;
+    const QSize room(visibleFrame.width() - decorations.left() - decorations.right(),
+                     visibleFrame.height() - decorations.top() - decorations.bottom());
+    return minimumSize.boundedTo(room).expandedTo(QSize(1, 1));
+}
+
 QRect centeredFrame(QSize size, const std::optional<QRect> &visibleFrame)
 {
     const int w = std::max(size.width(), minimumSize.width());

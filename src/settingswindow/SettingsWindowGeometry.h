@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -20,6 +21,13 @@ inline constexpr double expandedSidebarWidth = 192;
 // Frames within this many points of each other count as the same.
 inline constexpr double maximizedTolerance = 2;
 
+// The window's minimum (its client area) on a screen whose visible frame is
+// `visibleFrame`, the window manager's frame around the window being
+// `decorations`: `minimumSize`, lowered where the screen is smaller (a
+// 1080-pixel screen at twice the scale has 540 points), so that the whole
+// window always fits; the pages scroll inside it. An empty visible frame
+// leaves `minimumSize`.
+QSize minimumSizeWithin(const QRect &visibleFrame, const QMargins &decorations);
 // `size` (raised to the minimum) centred in `visibleFrame` and shrunk to it;
 // at (0, 0) when there is no usable visible frame.
 QRect centeredFrame(QSize size, const std::optional<QRect> &visibleFrame);

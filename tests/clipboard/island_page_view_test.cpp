@@ -12,7 +12,9 @@
 #include "clipboard/store_support.h"
 #include "kit/AppColor.h"
 #include "kit/ScaleFadeEffect.h"
+#include "core/text/TextNormalization.h"
 #include "support/LayoutCheck.h"
+#include "support/PaintedText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -298,4 +300,54 @@ TEST(ClipboardIslandButtons, ColoursFollowStateAndHover)
     ClipboardToolbarPopupButton longKey(QStringLiteral("Ctrl+Alt+Shift+Super+F12"), 34);
     EXPECT_GT(longKey.sizeHint().width(), shortKey.sizeHint().width());
     EXPECT_EQ(longKey.sizeHint().height(), 34);
+}
+
+// The confirmation's message wraps between words only ("恢复" is never cut
+// into "恢" / "复。"), whatever counts it names, and is drawn whole.
+TEST(ClipboardIslandPageView, ClearConfirmationMessageBreaksBetweenWords)
+{
+    const struct {
+        int total;
+        int pinned;
+    } cases[] = {{1, 0}, {9, 0}, {10, 0}, {50, 0}, {2, 1}, {12, 3}, {50, 10}, {3, 3}, {10, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " records, " << c.pinned << " pinned");
+        ClipboardStoreFixture f;
+        auto store = f.make();
+        for (int i = 0; i < c.total; ++i)
+            textRecord(*store, QStringLiteral("record %1").arg(i));
+        for (int i = 0; i < c.pinned; ++i)
+            store->togglePin(store->items().at(i).id);
+        ClipboardIslandPageView page(*store, f.autoPaster, 700, false, true);
+        page.resize(700, 420);
+        page.show();
+        QTest::mouseClick(page.clearButton(), Qt::LeftButton);
+        ClipboardClearConfirmationOverlay *overlay = page.clearConfirmation();
+        ASSERT_TRUE(overlay->isVisibleTo(&page));
+        f.scheduler.advance(0.3);
+        const QString message = overlay->message();
+        // The runs of the message's text (the card's, under its title), top
+        // to bottom.
+        QStringList lines;
+        QList<QRectF> inks;
+        for (const PaintedTextRun &run : PaintedText::record(overlay).runs) {
+            if (run.widget == overlay && run.text != QStringLiteral("清空剪贴板记录？")) {
+                lines.append(run.text.trimmed());
+                inks.append(run.ink);
+            }
+        }
+        ASSERT_GE(lines.size(), 1);
+        EXPECT_EQ(lines.join(QString()).remove(u' '), QString(message).remove(u' ')) << "the message is not drawn whole";
+        const QList<int> words = wordBoundaries(message);
+        int at = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            at = int(message.indexOf(lines.at(i), at) + lines.at(i).size());
+            while (at < message.size() && message.at(at) == u' ')
+                ++at;
+            EXPECT_TRUE(words.contains(at)) << "a word broken after \"" << lines.at(i).toStdString() << "\"";
+            EXPECT_GT(inks.at(i + 1).top(), inks.at(i).top()) << "lines drawn out of order";
+        }
+        for (const QRectF &ink : inks)
+            EXPECT_TRUE(overlay->cardRect().contains(ink)) << "a line outside the card";
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/testing/FakeAccessibilityPreferences.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QPainter>
 
 #include <utility>
@@ -49,6 +50,12 @@ struct Panel {
         view = std::make_unique<DesktopLyricsView>(timeline, appearance);
         view->resize(360, 260);
     }
+    // The view in a shown window, where its changes animate.
+    void showView()
+    {
+        view->show();
+        ASSERT_TRUE(TestSupport::waitFor([this] { return UnseenFrames::exposed(*view); }));
+    }
     // Playback half a second into the first line, from now on.
     PlaybackSnapshot playFirstLine()
     {
@@ -69,6 +76,27 @@ struct Panel {
         view->paintAll(p, time);
         return image;
     }
+};
+
+// Counts one kind of event a widget gets while it lives.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QWidget &widget, QEvent::Type type, int &count) : m_type(type), m_count(count)
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int &m_count;
 };
 
 // The image's summed alpha: how much is drawn at all.
@@ -141,6 +169,7 @@ TEST(DesktopLyricsView, ScrollsWithTheSpringAndCutsLongJumps)
 {
     VirtualScheduler clock;
     Panel panel;
+    panel.showView();
     EXPECT_EQ(panel.view->listOffset(), 0); // no current line
     panel.timeline.updateCurrentIndex(0);
     EXPECT_EQ(panel.view->listOffset(), 0); // from none: placed at once
@@ -168,6 +197,7 @@ TEST(DesktopLyricsView, TextColoursEaseBetweenDarkAndLight)
 {
     VirtualScheduler clock;
     Panel panel;
+    panel.showView();
     panel.timeline.updateCurrentIndex(2);
     clock.advance(2);
     const double time = panel.estimated.at(2).lineStartTime + 1.2;
@@ -204,6 +234,7 @@ TEST(DesktopLyricsView, RowLooksFollowTheCurrentLine)
     VirtualScheduler clock;
     FakeAccessibilityPreferences accessibility;
     Panel panel;
+    panel.showView();
     panel.timeline.updateCurrentIndex(1);
     clock.advance(2);
     EXPECT_EQ(panel.view->styleProgress(), 1);
@@ -243,6 +274,49 @@ TEST(DesktopLyricsView, CurrentRowRedrawsOnlyWhileSung)
     s.state = PlaybackState::paused;
     panel.timeline.handlePlayback(s);
     EXPECT_FALSE(panel.view->isAnimatingRow());
+}
+
+// Line changes of a panel nobody sees (minimised, hidden) neither animate
+// nor paint: the panel takes each new line at once, and draws it when it
+// shows again.
+TEST(DesktopLyricsView, LineChangesNobodySeesWaitUntilThePanelShows)
+{
+    struct Way {
+        const char *name;
+        std::function<void(QWidget &)> hide;
+        std::function<void(QWidget &)> bringBack;
+    };
+    const Way ways[] = {
+        {"minimised", [](QWidget &w) { w.showMinimized(); }, [](QWidget &w) { w.showNormal(); }},
+        {"hidden", [](QWidget &w) { w.hide(); }, [](QWidget &w) { w.show(); }},
+    };
+    VirtualScheduler clock;
+    Panel panel;
+    panel.timeline.updateCurrentIndex(0);
+    DesktopLyricsView &view = *panel.view;
+    view.show();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return UnseenFrames::exposed(view); }));
+    int paints = 0;
+    EventCounter counter(view, QEvent::Paint, paints);
+    int line = 0;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        way.hide(view);
+        UnseenFrames::framesOver(clock, 1);
+        paints = 0;
+        for (int i = 0; i < 3; ++i) {
+            panel.timeline.updateCurrentIndex(++line % 5);
+            EXPECT_EQ(UnseenFrames::framesOver(clock, 1), 0u) << "a line change animates unseen";
+        }
+        EXPECT_EQ(paints, 0) << "the unseen panel paints";
+        EXPECT_EQ(view.styleProgress(), 1);
+        EXPECT_EQ(view.listOffset(), view.listOffsetTarget());
+        way.bringBack(view);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return paints > 0; })) << "the panel does not draw when it shows";
+        // In sight a line change moves again.
+        panel.timeline.updateCurrentIndex(++line % 5);
+        EXPECT_GT(UnseenFrames::framesOver(clock, 1), 0u) << "a line change in sight does not move";
+    }
 }
 
 // A line being sung redraws only while it can be seen: the capsule's line

@@ -395,9 +395,9 @@ TEST_F(TodoCardPanelX11Test, TheCreatePageTakesTypingAndKeepsItsDraftAcrossPicks
         << "the keyboard goes back to the other program";
 }
 
-// 新建待办 from the card saves on Return typed in its title, as the "+"
-// panel and the page's sheet do.
-TEST_F(TodoCardPanelX11Test, ReturnInTheCreatePageSavesTheToDo)
+// Return typed in 新建待办's title does nothing: the panel stays open with
+// nothing saved, and the next key typed lands in the title after the text.
+TEST_F(TodoCardPanelX11Test, ReturnInTheCreatePageNeitherSavesNorMovesTheFocus)
 {
     showCard();
     auto *sheet = openPage<TodoCreateSheetView>(QStringLiteral("新建待办"));
@@ -407,14 +407,13 @@ TEST_F(TodoCardPanelX11Test, ReturnInTheCreatePageSavesTheToDo)
     xdotool({"type", "--delay", "20", "water"});
     ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("water"); }));
     xdotool({"key", "Return"});
-    ASSERT_TRUE(playUntil([this] { return !panels->isOpen(); })) << "Return saves and closes the panel";
-    EXPECT_TRUE(playUntil([this] {
-        for (const TodoTask &task : card->tasks()) {
-            if (task.title == QLatin1String("water"))
-                return true;
-        }
-        return false;
-    }, 10)) << "the to-do is in the reminders";
+    xdotool({"key", "KP_Enter"});
+    xdotool({"type", "s"});
+    // The key after Return has arrived, so Return has been handled.
+    ASSERT_TRUE(playUntil([sheet] { return sheet->draft().title == QLatin1String("waters"); }))
+        << "the typing goes on in the title";
+    EXPECT_TRUE(panels->isOpen()) << "Return saved (saving closes the panel)";
+    EXPECT_TRUE(sheet->isTitleFocused());
 }
 
 // 新建待办 keeps the keyboard in its title across its menus: a pick with the

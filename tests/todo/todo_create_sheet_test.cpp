@@ -76,24 +76,27 @@ TEST_F(TodoCreateSheetTest, SaveNeedsAVisibleTitleAndHandsItOverUntrimmed)
     EXPECT_EQ(saved.size(), 2);
 }
 
-// Return in the title saves as 保存 does, once, and nothing while the
-// title is blank; the focus stays in the title.
-TEST_F(TodoCreateSheetTest, ReturnInTheTitleSavesLikeTheSaveButton)
+// Return or Enter in the title does nothing: nothing is saved or cancelled,
+// the focus stays in the title and the typing goes on after it.
+TEST_F(TodoCreateSheetTest, ReturnInTheTitleNeitherSavesNorMovesTheFocus)
 {
     showSheet();
     scheduler.advance(TodoCreateSheetView::focusDelay);
     ASSERT_TRUE(sheet->titleField()->hasFocus());
-    typeText(sheet->titleField(), QStringLiteral("  "));
-    QTest::keyClick(sheet->titleField(), Qt::Key_Return);
-    EXPECT_TRUE(saved.isEmpty()) << "a blank title is not saved";
-    typeText(sheet->titleField(), QStringLiteral("写周报"));
-    QTest::keyClick(sheet->titleField(), Qt::Key_Return);
-    ASSERT_EQ(saved.size(), 1);
-    EXPECT_EQ(saved.first().title, QStringLiteral("  写周报"));
-    QTest::keyClick(sheet->titleField(), Qt::Key_Enter);
-    EXPECT_EQ(saved.size(), 2) << "Enter on the keypad saves too";
-    EXPECT_TRUE(sheet->titleField()->hasFocus());
-    EXPECT_TRUE(sheet->isTitleFocused());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const char *title : {"", "写周报"}) {
+            SCOPED_TRACE(title);
+            sheet->titleField()->clear();
+            typeText(sheet->titleField(), QString::fromUtf8(title));
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(saved.isEmpty()) << "Return saved";
+            EXPECT_EQ(cancels, 0);
+            EXPECT_TRUE(sheet->titleField()->hasFocus()) << "Return moved the focus";
+            EXPECT_TRUE(sheet->isTitleFocused());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            EXPECT_EQ(sheet->draft().title, QString::fromUtf8(title) + u'x');
+        }
+    }
 }
 
 TEST_F(TodoCreateSheetTest, FocusArrivesAfterTheDelayButNeverAfterClosing)

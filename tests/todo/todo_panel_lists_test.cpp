@@ -1,7 +1,9 @@
 #include "todo/panel/TodoListViews.h"
+#include "todo/panel/TodoPanelChrome.h"
 #include "todo/panel/TodoPanelLists.h"
 
 #include "foundation/Scheduler.h"
+#include "support/PaintedText.h"
 #include "todo_panel_support.h"
 #include "todo_support.h"
 
@@ -164,40 +166,46 @@ TEST_F(TodoListViewsTest, AllPageEmptyStatesCountsAndCompletion)
     EXPECT_TRUE(view.canvas()->completeButtonRect(items.at(0).id).isEmpty());
 }
 
-// 全部待办's search shows its symbol and its placeholder "搜索待办": no
-// second text ("搜索") stands between them.
-TEST_F(TodoListViewsTest, TheSearchShowsOneText)
+// 全部待办's search shows, in this order: the magnifying glass, its title
+// "搜索" (rounded 10.5 semibold, white 0.38) and the field with its
+// placeholder "搜索待办", side by side on one line.
+TEST_F(TodoListViewsTest, TheSearchShowsItsSymbolTitleAndField)
 {
     TodoAllListView view({row(QStringLiteral("today"), QDate(2026, 3, 4))}, Qt::blue, [] {},
                          [](const TodoSchedulePreviewItem &, std::function<void(bool)>) {});
     view.resize(340, 480);
     view.show();
     QApplication::processEvents();
-    QWidget *frame = view.searchField()->parentWidget();
-    QWidget *label = nullptr;
-    for (QWidget *w : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (w != view.searchField() && w->geometry().right() < view.searchField()->x())
-            label = w;
+    QLineEdit *field = view.searchField();
+    const QRect fieldRect(field->mapTo(&view, QPoint(0, 0)), field->size());
+    const PaintedPicture picture = PaintedText::record(&view);
+    const PaintedTextRun *title = nullptr;
+    for (const PaintedTextRun &run : picture.runs) {
+        if (run.text == QStringLiteral("搜索"))
+            title = &run;
     }
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->accessibleName(), QStringLiteral("搜索"));
-    EXPECT_EQ(view.searchField()->placeholderText(), QStringLiteral("搜索待办"));
-    // The field begins right after the symbol (10 inset, 12 symbol, 8 apart).
-    EXPECT_LE(view.searchField()->x(), 10 + 12 + 8);
-    // The label paints its symbol and nothing to its right.
-    QImage painted(label->size(), QImage::Format_ARGB32_Premultiplied);
-    painted.fill(Qt::transparent);
-    label->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_TRUE(title) << "the title 搜索 is not drawn";
+    const QFont expected = TodoPanelStyle::font(10.5, QFont::DemiBold);
+    EXPECT_EQ(title->font.pointSizeF(), expected.pointSizeF());
+    EXPECT_EQ(title->font.family(), expected.family());
+    EXPECT_EQ(title->font.weight(), QFont::DemiBold);
+    EXPECT_NEAR(title->color.alphaF(), 0.38, 0.01);
+    EXPECT_LT(title->ink.right(), fieldRect.left()) << "the title runs into the field";
+    EXPECT_GT(title->ink.bottom(), fieldRect.top());
+    EXPECT_LT(title->ink.top(), fieldRect.bottom()) << "the title is not on the field's line";
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("搜索待办"));
+    // The symbol: ink left of the title, within the field's row.
+    const QWidget *frame = field->parentWidget();
+    const QRect row(frame->mapTo(&view, QPoint(0, 0)), frame->size());
     int symbolPixels = 0;
-    int beyond = 0;
-    for (int y = 0; y < painted.height(); ++y) {
-        for (int x = 0; x < painted.width(); ++x) {
-            if (qAlpha(painted.pixel(x, y)) != 0)
-                ++(x < 12 ? symbolPixels : beyond);
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left() + 10; x < int(title->ink.left()) - 1; ++x) {
+            const QRgb pixel = picture.withoutText.pixel(x, y);
+            if (qRed(pixel) > 60)
+                ++symbolPixels;
         }
     }
-    EXPECT_GT(symbolPixels, 10) << "the symbol is painted";
-    EXPECT_EQ(beyond, 0) << "pixels painted right of the symbol";
+    EXPECT_GT(symbolPixels, 10) << "no magnifying glass before the title";
 }
 
 TEST_F(TodoListViewsTest, CompletedRowsHideAtOnceRunOneActionAndComeBackOnFailure)

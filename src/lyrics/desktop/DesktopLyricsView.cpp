@@ -1,6 +1,7 @@
 #include "lyrics/desktop/DesktopLyricsView.h"
 
 #include "kit/SeenFrames.h"
+#include "platform/WindowOcclusion.h"
 #include "kit/AppColor.h"
 #include "lyrics/LyricTextMeasurer.h"
 #include "platform/AccessibilityPreferences.h"
@@ -10,9 +11,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double rowHeight = LyricRowPainter::rowHeight;
@@ -60,10 +64,10 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(false);
-    connect(&m_listOffset, &AnimatedValue::changed, this, [this] { update(); });
-    connect(&m_opacity, &AnimatedValue::changed, this, [this] { update(); });
-    connect(&m_darkText, &AnimatedValue::changed, this, [this] { update(); });
-    connect(&m_styleProgress, &AnimatedValue::changed, this, [this] { update(); });
+    connect(&m_listOffset, &AnimatedValue::changed, this, [this] { redraw(); });
+    connect(&m_opacity, &AnimatedValue::changed, this, [this] { redraw(); });
+    connect(&m_darkText, &AnimatedValue::changed, this, [this] { redraw(); });
+    connect(&m_styleProgress, &AnimatedValue::changed, this, [this] { redraw(); });
     m_darkText.setWithoutAnimation(m_appearance.usesDarkText() ? 1 : 0);
     connect(&m_timeline, &LyricsTimelineController::lyricsChanged, this, [this] {
         m_rows.clear();
@@ -72,7 +76,7 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
         m_styleProgress.setWithoutAnimation(1);
         resetPosition();
         refreshRowTimeline();
-        update();
+        redraw();
         emit shapeChanged();
     });
     connect(&m_timeline, &LyricsTimelineController::currentIndexChanged, this,
@@ -90,18 +94,53 @@ DesktopLyricsView::DesktopLyricsView(LyricsTimelineController &timeline, Desktop
     for (auto signal : {&LyricsTimelineController::displayStateChanged, &LyricsTimelineController::lineCountChanged})
         connect(&m_timeline, signal, this, [this] {
             resetPosition();
-            update();
+            redraw();
             emit shapeChanged();
         });
     for (auto signal : {&LyricsTimelineController::playbackChanged, &LyricsTimelineController::windowIsVisibleChanged})
         connect(&m_timeline, signal, this, [this] {
             refreshRowTimeline();
-            update();
+            redraw();
         });
-    connect(&m_appearance, &DesktopLyricsAppearanceController::usesDarkTextChanged, this,
-            [this](bool dark) { m_darkText.set(dark ? 1 : 0, colorAnimation); });
+    connect(&m_appearance, &DesktopLyricsAppearanceController::usesDarkTextChanged, this, [this](bool dark) {
+        if (SeenFrames::canBeSeen(*this))
+            m_darkText.set(dark ? 1 : 0, colorAnimation);
+        else
+            m_darkText.setWithoutAnimation(dark ? 1 : 0);
+    });
     m_shownIndex = m_timeline.currentIndex();
     resetPosition();
+    // Uncovered (X11 without a compositor): Qt shows what the window held,
+    // so what changed while it was covered is drawn now.
+    connect(&WindowOcclusion::instance(), &WindowOcclusion::coveredChanged, this, [this](QWindow *window, bool covered) {
+        if (!covered && window && window == this->window()->windowHandle())
+            redrawIfStale();
+    });
+}
+
+void DesktopLyricsView::redraw()
+{
+    if (SeenFrames::canBeSeen(*this))
+        update();
+    else
+        m_stale = true;
+}
+
+void DesktopLyricsView::redrawIfStale()
+{
+    if (m_stale && SeenFrames::canBeSeen(*this)) {
+        m_stale = false;
+        update();
+    }
+}
+
+void DesktopLyricsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again, or its window restored: a repaint its changes asked for
+    // while nobody saw it.
+    if (std::exchange(m_stale, false))
+        update();
 }
 
 DesktopLyricsView::~DesktopLyricsView()
@@ -114,7 +153,7 @@ void DesktopLyricsView::setCompositing(bool compositing)
     if (m_compositing == compositing)
         return;
     m_compositing = compositing;
-    update();
+    redraw();
     emit shapeChanged();
 }
 
@@ -179,14 +218,18 @@ void DesktopLyricsView::onCurrentIndexChanged()
     const auto previous = m_shownIndex;
     const auto next = m_timeline.currentIndex();
     m_shownIndex = next;
+    // Nobody sees the panel (minimised, hidden, covered): it takes the new
+    // line at once, and draws it when it shows.
+    const bool seen = SeenFrames::canBeSeen(*this);
     const bool reduceMotion = AccessibilityPreferences::instance().reduceMotion();
     if (previous != next) {
         // The rows' looks move from the old current line to the new one.
         m_styleFromIndex = previous;
-        m_styleProgress.setWithoutAnimation(0);
-        m_styleProgress.set(1, reduceMotion ? Animation::easeOut(0.12) : scrollAnimation);
+        m_styleProgress.setWithoutAnimation(seen ? 0 : 1);
+        if (seen)
+            m_styleProgress.set(1, reduceMotion ? Animation::easeOut(0.12) : scrollAnimation);
     }
-    if (!previous || !next) {
+    if (!previous || !next || !seen) {
         resetPosition();
     } else {
         const int distance = std::abs(*next - *previous);
@@ -197,7 +240,7 @@ void DesktopLyricsView::onCurrentIndexChanged()
             m_listOffset.setWithoutAnimation(targetOffset(next));
     }
     refreshRowTimeline();
-    update();
+    redraw();
     emit shapeChanged();
 }
 

@@ -80,8 +80,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // A repaint while the panel can be seen; otherwise one when it shows
+    // again (nothing paints for a panel nobody sees).
+    void redraw();
+    void redrawIfStale();
     double anchorY() const;
     double topPadding() const;
     double targetOffset(std::optional<int> index) const;
@@ -121,6 +126,7 @@ private:
     // The current line the styles are moving away from.
     std::optional<int> m_styleFromIndex;
     bool m_compositing = true;
+    bool m_stale = false;
     std::optional<QPointF> m_dragStart;
     QImage m_buffer;
 };

@@ -101,7 +101,6 @@ void TodoTitleField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
-        emit submitted();
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -327,8 +326,6 @@ TodoCreateSheetView::TodoCreateSheetView(const TodoCardCreateDraft &draft, const
         if (canSave(m_draft) && onSave)
             onSave(m_draft);
     });
-    // Return in the title saves as 保存 does (nothing without a title).
-    connect(m_title, &TodoTitleField::submitted, m_save, &QAbstractButton::click);
     connect(m_popoverPresence, &AnimatedValue::changed, this, [this](double value) {
         m_popover->setPresentation(value);
     });

@@ -35,8 +35,8 @@ private:
     QColor m_accent;
 };
 
-// The title field: Return saves the sheet (submitted) and does not move the
-// focus.
+// The title field: Return and Enter do nothing there (they neither save nor
+// move the focus, and go no further).
 class TodoTitleField final : public QLineEdit {
     Q_OBJECT
 public:
@@ -44,8 +44,6 @@ public:
 
 signals:
     void focusChanged(bool focused);
-    // Return or Enter was pressed (it goes no further).
-    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -55,9 +53,8 @@ protected:
 
 // The panel's "新建待办" page: a small form over one draft (title, day typed
 // or picked in the calendar, optional time, category, priority, notes and
-// alarm). Every edit goes into the draft at once; "保存" (or Return in the
-// title) hands the draft over unchanged and is disabled while the title is
-// blank. The title field
+// alarm). Every edit goes into the draft at once; "保存" hands the draft
+// over unchanged and is disabled while the title is blank. The title field
 // takes the keyboard focus 0.24 s after the page appears, and the sheet
 // asks its window for the keyboard then.
 class TodoCreateSheetView final : public TodoGlassPage {

@@ -6,6 +6,7 @@
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QVariant>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -312,24 +315,39 @@ private:
     QColor m_accent;
 };
 
-// The search field's label: its symbol alone (its title "搜索" is its
-// accessible name), so the field's placeholder is the one text shown.
+// The search field's label: the symbol, then its title "搜索", both rounded
+// 10.5 semibold in white 0.38, before the field with its placeholder.
 class TodoSearchLabel final : public QWidget {
 public:
+    static constexpr double symbolWidth = 12;
+    static constexpr double titleGap = 4;
+
     explicit TodoSearchLabel(QWidget *parent)
         : QWidget(parent)
     {
-        setAccessibleName(QStringLiteral("搜索"));
+        setAccessibleName(title());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
-    QSize sizeHint() const override { return {12, 20}; }
+    static QString title() { return QStringLiteral("搜索"); }
+    static QFont titleFont() { return TodoPanelStyle::font(10.5, QFont::DemiBold); }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(titleFont());
+        return {int(std::ceil(symbolWidth + titleGap + metrics.horizontalAdvance(title()))),
+                int(std::ceil(std::max(20.0, metrics.height())))};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(6, height() / 2.0)),
+        SymbolRegistry::paint(painter, SymbolRegistry::boxForPointSize(10.5, QPointF(symbolWidth / 2, height() / 2.0)),
                               QStringLiteral("magnifyingglass"), TodoPanelStyle::white(0.38));
+        painter.setFont(titleFont());
+        painter.setPen(TodoPanelStyle::white(0.38));
+        painter.drawText(QRectF(symbolWidth + titleGap, 0, width() - symbolWidth - titleGap, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, title());
     }
 };
 } // namespace
