@@ -24,6 +24,7 @@
 #include "kit/Theme.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
+#include "platform/linux/InstanceSocket.h"
 #include "platform/linux/OwnSessionBus.h"
 #include "foundation/WorkThreads.h"
 
@@ -132,6 +133,13 @@ int runTarrowin(int argc, char **argv)
         print(stderr, QStringLiteral("%1: %2\n").arg(program, reason));
         return 1;
     }
+    // One Tarrowin per user, settings folder and display, whatever bus each
+    // start has: a later start hands its URLs (or a plain activation) to
+    // the first and ends before it starts anything of its own, a bus
+    // included. The first holds the name until it has ended.
+    InstanceSocket instance(AppIdentity::configDirectory(), InstanceSocket::displayOf(arguments));
+    if (handOverToRunningInstance(instance, commandLine.urls))
+        return 0;
     // Without a session bus, one of our own, kept as long as we or what we
     // start may use it (declared before the application, so our hold on it
     // outlives every connection to it).
@@ -182,6 +190,11 @@ int runTarrowin(int argc, char **argv)
             Qt::SingleShotConnection);
     }
     delegate.applicationDidFinishLaunching();
+    // Hand-overs through the instance socket reach the delegate as those
+    // of the bus do.
+    QObject::connect(&instance, &ApplicationBus::openRequested, bus.get(), &ApplicationBus::openRequested);
+    QObject::connect(&instance, &ApplicationBus::activateRequested, bus.get(), &ApplicationBus::activateRequested);
+    instance.serve();
 
     const int code = app.exec();
     // Reads of the user's files are never waited for: none starts and none
@@ -196,5 +209,7 @@ int runTarrowin(int argc, char **argv)
     // file (those are `UserFileReads`).
     WorkThreads::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
+    // Answers nothing more, but holds the name until the process ends.
+    instance.stopServing();
     return code;
 }

@@ -206,10 +206,12 @@ std::optional<QStringList> splitExec(const QString &exec)
     return args;
 }
 
-QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, const QString &name,
-                             const QString &location)
+namespace {
+QStringList expand(const QStringList &arguments, const QString &icon, const QString &name, const QString &location,
+                   const OpenedFile *file)
 {
     QStringList out;
+    bool handedFile = false;
     for (const QString &arg : arguments) {
         if (arg == QLatin1String("%i")) {
             if (!icon.isEmpty())
@@ -233,14 +235,41 @@ QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, 
                 if (!icon.isEmpty())
                     expanded += icon;
                 break;
-            default: removedCode = true; break; // %f %F %u %U and the deprecated ones
+            case 'f':
+            case 'F':
+            case 'u':
+            case 'U':
+                // One file: the first of these codes takes it.
+                if (file && !handedFile) {
+                    expanded += code == u'f' || code == u'F' ? file->path : file->url;
+                    handedFile = true;
+                } else {
+                    removedCode = true;
+                }
+                break;
+            default: removedCode = true; break; // the deprecated ones
             }
         }
         if (expanded.isEmpty() && removedCode)
             continue;
         out << expanded;
     }
+    if (file && !handedFile && !out.isEmpty())
+        out << file->path;
     return out;
+}
+} // namespace
+
+QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, const QString &name,
+                             const QString &location)
+{
+    return expand(arguments, icon, name, location, nullptr);
+}
+
+QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, const QString &name,
+                             const QString &location, const OpenedFile &file)
+{
+    return expand(arguments, icon, name, location, &file);
 }
 
 QStringList localeCandidates(const QString &languageTag)

@@ -63,6 +63,17 @@ std::optional<QStringList> splitExec(const QString &exec);
 // removed code disappears.
 QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, const QString &name,
                              const QString &location);
+// A file an application is asked to open: its local path (for %f and %F)
+// and its URL (for %u and %U).
+struct OpenedFile {
+    QString path;
+    QString url;
+};
+// The same, handing `file` over: %f and %F become its path, %u and %U its
+// URL (a whole argument or within one). An Exec line with none of these
+// codes gets the path as its last argument.
+QStringList expandFieldCodes(const QStringList &arguments, const QString &icon, const QString &name,
+                             const QString &location, const OpenedFile &file);
 
 // Locale names to try for a language tag as the environment or Qt gives it
 // ("zh-Hans-CN", "zh_TW.UTF-8", "de_DE@euro", "en"): the most specific

@@ -190,6 +190,38 @@ std::vector<DesktopEntry> scanFolder(const QString &folder, const std::function<
     return out;
 }
 
+std::optional<DesktopEntry> entryForId(const QString &id)
+{
+    if (id.isEmpty() || id.contains(u'/') || id.startsWith(u'.'))
+        return std::nullopt;
+    const QString name = id + QStringLiteral(".desktop");
+    for (const QString &folder : applicationFolders()) {
+        std::optional<DesktopEntry> entry;
+        if (QFileInfo::exists(folder + u'/' + name)) {
+            entry = readEntry(folder + u'/' + name);
+            if (entry)
+                entry->id = id;
+        } else if (id.contains(u'-')) {
+            // In a sub-folder: "kde4-foo" is kde4/foo.desktop.
+            for (DesktopEntry &found : scanFolder(folder)) {
+                if (found.id == id) {
+                    entry = std::move(found);
+                    break;
+                }
+            }
+            if (!entry)
+                continue;
+        } else {
+            continue;
+        }
+        // The first folder holding the ID decides.
+        if (!entry || entry->hidden)
+            return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 QStringList currentDesktops()
 {
     return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);

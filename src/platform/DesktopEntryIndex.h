@@ -39,6 +39,12 @@ std::vector<DesktopEntry> scanFolder(const QString &folder, const std::function<
 // file; nothing for pipes, devices, large or unreadable files.
 std::optional<DesktopEntry> readEntry(const QString &path);
 
+// The installed entry of a desktop-file ID ("org.gnome.TextEditor",
+// "kde4-foo" for kde4/foo.desktop): the highest-ranked folder's copy, with
+// `path`, `resolvedPath` and `id` filled in; nothing when no folder has it
+// or that copy is Hidden or unreadable.
+std::optional<DesktopEntry> entryForId(const QString &id);
+
 // The listing rules: Type=Application, neither NoDisplay nor Hidden,
 // OnlyShowIn/NotShowIn against `currentDesktops` ($XDG_CURRENT_DESKTOP
 // split at ":"), TryExec found.

@@ -7,6 +7,7 @@
 // FUSE mount) is ended when the home goes, whatever the test's outcome.
 
 #include <QDeadlineTimer>
+#include <QStringList>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -226,17 +227,21 @@ struct BusFreeHome {
         return 0;
     }
 
-    // Waits until nothing runs on this home's behalf and nothing is mounted
-    // in it; what is left at the bound truly outlived the run.
-    QList<pid_t> processesLeft() const
+    // What outlived this home's bus, in words (empty when nothing did):
+    // waits, within the suite's event bound, for the end of the keeper (the
+    // event that ends the bus: it ends only once the bus and everything the
+    // bus started have ended, its file systems unmounted), then names what
+    // still runs on this home's behalf or stays mounted in it at once.
+    QString leftBehind() const
     {
-        QList<pid_t> left = processes();
-        for (QDeadlineTimer deadline(TestSupport::eventBoundMs);
-             (!left.isEmpty() || !mountsUnder(runtime).isEmpty()) && !deadline.hasExpired();) {
-            QTest::qWait(20);
-            left = processes();
-        }
-        return left;
+        QStringList left;
+        if (!TestSupport::waitFor([&] { return keeper() == 0; }))
+            left << QStringLiteral("the keeper still runs");
+        if (const QList<pid_t> running = processes(); !running.isEmpty())
+            left << QStringLiteral("running: ") + describe(running);
+        if (const QStringList mounted = mountsUnder(runtime); !mounted.isEmpty())
+            left << QStringLiteral("mounted: ") + mounted.join(QStringLiteral(", "));
+        return left.join(QStringLiteral("; "));
     }
 
     // Ends whatever still runs on this home's behalf and unmounts what is

@@ -113,11 +113,8 @@ TEST(OwnSessionBusTest, WithoutASessionBusTheAppRunsOnItsOwnAndLeavesNothingBehi
     EXPECT_EQ(app.exitCode(), 0);
     // Nothing the application started uses the bus: its keeper ends the
     // bus and every process it started, and itself.
-    const QList<pid_t> left = home.processesLeft();
-    EXPECT_TRUE(left.isEmpty()) << "the bus or what it started outlived the application: "
-                                << OwnBus::describe(left).toStdString();
+    EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus or what it started outlived the application";
     EXPECT_FALSE(OwnBus::runs(keeper)) << "the keeper outlived the application";
-    EXPECT_EQ(OwnBus::mountsUnder(home.runtime), QStringList()) << "a file system of the bus's services stayed mounted";
 }
 
 // A program the application started (here GIO's own bus monitor, which ends
@@ -182,8 +179,7 @@ TEST(OwnSessionBusTest, TheBusLivesWhileAProgramStartedOnItRunsThroughACrashAndA
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(TestSupport::eventBoundMs));
-    const QList<pid_t> left = home.processesLeft();
-    EXPECT_TRUE(left.isEmpty()) << "the bus outlived its last user: " << OwnBus::describe(left).toStdString();
+    EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
     EXPECT_TRUE(home.busAddress().isEmpty()) << "the keeper outlived its bus";
 }
 
@@ -220,5 +216,5 @@ TEST(OwnSessionBusTest, WhenTheKeepersNameIsTakenTheDiagnosticsSaySo)
     EXPECT_TRUE(said.first().contains(
         QString::fromStdString(BusKeeper::socketNameFor(QFile::encodeName(home.runtime).constData()))))
         << said.first().toStdString();
-    EXPECT_EQ(home.processesLeft(), QList<pid_t>()) << "a keeper or a bus was left";
+    EXPECT_EQ(home.leftBehind().toStdString(), "") << "a keeper or a bus was left";
 }

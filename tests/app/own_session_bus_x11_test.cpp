@@ -1,10 +1,14 @@
 // The application started without a session bus, on a machine with the
 // desktop's services (portals, keyring): a GTK editor that a shortcut
-// opened keeps the application's own bus after the application quit, and
-// once the editor has ended, nothing of the bus is left.
+// opened, or that a text file of the shelf opened in (the editor the bus
+// could start for itself), keeps the application's own bus, and the text
+// typed into it, after the application quit; once the editor has ended,
+// nothing of the bus is left.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -64,9 +68,164 @@ TEST_F(OwnSessionBusX11Test, AGtkEditorAShortcutOpenedKeepsTheBusUntilItEnds)
 
     // The editor closed: the bus goes with every service it started.
     ::kill(editor, SIGTERM);
-    const QList<pid_t> left = home.processesLeft();
-    EXPECT_TRUE(left.isEmpty()) << "the bus outlived its last user: " << OwnBus::describe(left).toStdString();
-    EXPECT_EQ(OwnBus::mountsUnder(home.runtime), QStringList()) << "a file system of the bus's services stayed mounted";
+    EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
+}
+
+// The shelf's first two tiles, from the panel's top centre (the first file
+// follows the send cell; the columns are 122 points apart).
+constexpr int firstCellDx = -244;
+constexpr int columnPitch = 122;
+constexpr int cellY = 140;
+
+// Whether the tile `dx` from the panel's centre shows a picture (colours,
+// not the grey placeholder).
+bool tileShowsPicture(const QRect &frame, int dx)
+{
+    const QImage screen = StartedApp::screenshot();
+    const QRect tile(frame.center().x() + dx - 16, frame.top() + cellY - 28, 32, 32);
+    int coloured = 0;
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        for (int x = tile.left(); x <= tile.right(); ++x) {
+            if (!screen.rect().contains(x, y))
+                continue;
+            const QRgb pixel = screen.pixel(x, y);
+            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            coloured += high - low > 60 ? 1 : 0;
+        }
+    return coloured > 200;
+}
+
+// The visible windows of process `pid`, as xdotool finds them.
+QStringList windowsOf(pid_t pid)
+{
+    QByteArray found;
+    StartedApp::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(pid)},
+                    &found);
+    return QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileOpenedInItAndTheAppQuits)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-text-editor")).isEmpty())
+        GTEST_SKIP() << "gnome-text-editor is not installed";
+    OwnBus::BusFreeHome home(QStringLiteral("xcb"));
+    ASSERT_TRUE(home.home.isValid());
+    // The editor the bus can start for itself is the default for text.
+    TestSupport::writeFile(home.home.filePath(QStringLiteral("config/mimeapps.list")),
+                           "[Default Applications]\ntext/plain=org.gnome.TextEditor.desktop\n");
+    // A picture first (its tile shows once the tab does), the note second.
+    const QString shelf = home.home.filePath(QStringLiteral("shelf"));
+    ASSERT_TRUE(QDir().mkpath(shelf));
+    QImage photo(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 160, y * 255 / 120, (x * y) % 256));
+    ASSERT_TRUE(photo.save(shelf + QStringLiteral("/photo.jpg")));
+    const QString note = shelf + QStringLiteral("/note.txt");
+    TestSupport::writeFile(note, "a note\n");
+    {
+        QFile older(note);
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnTheShelf(
+        home.home, shelf, [&] { return tileShowsPicture(frame, firstCellDx); }, home.environment));
+    // A double click on the note, as a user opens it.
+    const int x = frame.center().x() + firstCellDx + columnPitch;
+    StartedApp::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(x), QString::number(frame.top() + cellY),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    pid_t editor = 0;
+    QString window;
+    ASSERT_TRUE(waitWhileRunning([&] {
+        for (pid_t pid : home.processes())
+            if (OwnBus::commandOf(pid) == QLatin1String("gnome-text-edit"))
+                editor = pid;
+        if (editor == 0)
+            return false;
+        window = windowsOf(editor).value(0);
+        return !window.isEmpty();
+    })) << "the note did not open in the editor";
+
+    // Typed, not saved.
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("typed words ")});
+
+    const pid_t keeper = home.keeper();
+    ASSERT_NE(keeper, 0);
+    expectCleanQuit();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return OwnBus::waitsFor(keeper, editor) || !OwnBus::runs(keeper); }))
+        << "the keeper never waited for the editor";
+    ASSERT_TRUE(OwnBus::runs(editor)) << "the editor ended with the application, its text with it";
+
+    // The text is still there: saved now, it reaches the file.
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return TestSupport::readFile(note).contains("typed words") || !OwnBus::runs(editor);
+    }));
+    EXPECT_TRUE(TestSupport::readFile(note).contains("typed words"))
+        << "the typed text was lost: " << TestSupport::readFile(note).constData();
+
+    // The editor closed: the bus goes with every service it started.
+    ::kill(editor, SIGTERM);
+    EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
+}
+
+// Started on a bus of its own (as scripts/run starts it when the session
+// has none), then again with the same home and display and no bus: the
+// later start hands over to the first and ends before it starts anything,
+// a bus included; one island shows, and the first brings its settings
+// window forward.
+TEST_F(OwnSessionBusX11Test, ALaterStartOnAnotherBusHandsOverToTheFirstAndEnds)
+{
+    OwnBus::BusFreeHome home(QStringLiteral("xcb"));
+    ASSERT_TRUE(home.home.isValid());
+    QProcess bus;
+    bus.setProcessEnvironment(home.environment);
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1"),
+                                              QStringLiteral("--address=unix:tmpdir=") + home.runtime});
+    ASSERT_TRUE(bus.waitForStarted(TestSupport::eventBoundMs));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bus.canReadLine() || bus.state() != QProcess::Running; }));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty()) << "the first start's bus did not start";
+    QProcessEnvironment onItsBus = home.environment;
+    onItsBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+    ASSERT_NO_FATAL_FAILURE(start(home.home, {}, false, onItsBus));
+    StartedApp::Windows windows;
+    ASSERT_TRUE(waitWhileRunning(
+        [&] { return !windows.ofType(app.processId(), "_NET_WM_WINDOW_TYPE_NOTIFICATION").empty(); }))
+        << "the first island did not show";
+
+    QProcess later;
+    ASSERT_NO_FATAL_FAILURE(startApplication(later, home.environment));
+    // It ends, or shows an island of its own.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return later.state() == QProcess::NotRunning
+            || !windows.ofType(later.processId(), "_NET_WM_WINDOW_TYPE_NOTIFICATION").empty();
+    }));
+    const bool ended = later.state() == QProcess::NotRunning;
+    if (!ended) {
+        later.kill();
+        later.waitForFinished(TestSupport::eventBoundMs);
+    }
+    ASSERT_TRUE(ended) << "the later start showed a second island";
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(home.keeper(), 0) << "the later start started a bus of its own";
+    EXPECT_TRUE(waitWhileRunning(
+        [&] { return !windows.ofType(app.processId(), "_NET_WM_WINDOW_TYPE_NORMAL").empty(); }))
+        << "the first start did not bring its settings window forward";
+
+    expectCleanQuit();
+    bus.terminate();
+    bus.waitForFinished(TestSupport::eventBoundMs);
 }
 
 } // namespace

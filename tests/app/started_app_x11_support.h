@@ -238,13 +238,15 @@ protected:
     }
 
     // Starts the application in `home`, its stored settings `values`, with
-    // applicationEnvironment(home, onTestBus).
-    void start(const QTemporaryDir &home, const QVariantMap &values, bool onTestBus)
+    // applicationEnvironment(home, onTestBus), or `environment` when one is
+    // given (its folders in `home` as well).
+    void start(const QTemporaryDir &home, const QVariantMap &values, bool onTestBus,
+               const QProcessEnvironment &environment = {})
     {
         const QString config = home.filePath(QStringLiteral("config/com.personal.Tarrowin"));
         ASSERT_TRUE(QDir().mkpath(config));
         TestSupport::writeFile(config + QStringLiteral("/defaults.json"), UserDefaults::encode(values));
-        startApplication(app, applicationEnvironment(home, onTestBus));
+        startApplication(app, environment.isEmpty() ? applicationEnvironment(home, onTestBus) : environment);
     }
 
     // Asks `condition` again (this program's events handled meanwhile, so
@@ -263,13 +265,15 @@ protected:
 
     // Starts the application in `home` with `shelf` as its shelf folder,
     // confirmed by the user, and opens its files tab with the pointer until
-    // `tabShown` holds. Sets `frame` and `panel`.
-    void startOnTheShelf(const QTemporaryDir &home, const QString &shelf, const std::function<bool()> &tabShown)
+    // `tabShown` holds. Sets `frame` and `panel`. `environment` as for
+    // start().
+    void startOnTheShelf(const QTemporaryDir &home, const QString &shelf, const std::function<bool()> &tabShown,
+                         const QProcessEnvironment &environment = {})
     {
         FileDataLocation location;
         location.url = QUrl::fromLocalFile(shelf + QLatin1Char('/'));
         location.bookmark = QFile::encodeName(shelf);
-        start(home, {{QStringLiteral("settings.fileDataLocation"), location.encode()}}, false);
+        start(home, {{QStringLiteral("settings.fileDataLocation"), location.encode()}}, false, environment);
         openFilesTab(tabShown);
     }
 

@@ -52,6 +52,27 @@ TEST(DesktopEntryFile, ExecQuotingAndFieldCodes)
     EXPECT_FALSE(DesktopEntryFile::splitExec("prog \"open"));
 }
 
+// A file to open goes where the Exec line asks for it, once.
+TEST(DesktopEntryFile, FieldCodesHandAFileOver)
+{
+    const DesktopEntryFile::OpenedFile file{"/a b/n.txt", "file:///a%20b/n.txt"};
+    struct Case {
+        const char *exec;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"prog %f", {"prog", "/a b/n.txt"}},
+        {"prog %U %i", {"prog", "file:///a%20b/n.txt", "--icon", "ico"}},
+        {"prog --x=%u %F", {"prog", "--x=file:///a%20b/n.txt"}},
+        {"prog --new-window", {"prog", "--new-window", "/a b/n.txt"}},
+    };
+    for (const Case &c : cases) {
+        const auto split = DesktopEntryFile::splitExec(QString::fromUtf8(c.exec));
+        ASSERT_TRUE(split) << c.exec;
+        EXPECT_EQ(DesktopEntryFile::expandFieldCodes(*split, "ico", "Name", "/a/b.desktop", file), c.args) << c.exec;
+    }
+}
+
 TEST(DesktopEntryFile, LocaleCandidatesPerLanguageTag)
 {
     EXPECT_EQ(DesktopEntryFile::localeCandidates("zh-Hans-CN"), (QStringList{"zh_CN", "zh"}));

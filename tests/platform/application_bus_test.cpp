@@ -1,10 +1,15 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "platform/linux/DBusApplicationBus.h"
+#include "platform/linux/InstanceSocket.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -89,6 +94,73 @@ TEST_F(ApplicationBusTest, AnOversizedUrlIsRefusedBeforeAnyoneParsesIt)
     const QStringList many(64, large);
     EXPECT_LE(DBusApplicationBus::acceptedOpenTexts(many).size() * large.size(), DBusApplicationBus::maximumOpenTotalLength);
     EXPECT_EQ(DBusApplicationBus::acceptedOpenTexts(QStringList(5000, small)).size(), DBusApplicationBus::maximumOpenCount);
+}
+
+// Starts on different buses (or none) find the first start of their
+// settings folder and display through its instance socket: a later one
+// hands its URLs, in order, or an activation over and is answered.
+TEST(InstanceSocketTest, ALaterStartOfTheSameFolderAndDisplayHandsItsRequestsToTheFirst)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QString display = QStringLiteral("x11 :97");
+    InstanceSocket first(config.path(), display);
+    ASSERT_EQ(first.claim(), ApplicationBus::Role::primary);
+    first.serve();
+    // Another display, another settings folder: starts of their own.
+    InstanceSocket otherDisplay(config.path(), QStringLiteral("x11 :98"));
+    EXPECT_EQ(otherDisplay.claim(), ApplicationBus::Role::primary);
+    InstanceSocket otherFolder(config.filePath(QStringLiteral("other")), display);
+    EXPECT_EQ(otherFolder.claim(), ApplicationBus::Role::primary);
+
+    QSignalSpy opened(&first, &ApplicationBus::openRequested);
+    QSignalSpy activated(&first, &ApplicationBus::activateRequested);
+    const QStringList urls = {"tarrowin://finder-action?payload=AAAA", QString::fromUtf8("tarrowin://x?名=值"),
+                              "TARROWIN://FINDER-NEW-FILE?dir=/tmp&template=txt"};
+    InstanceSocket second(config.path(), display);
+    ASSERT_EQ(second.claim(), ApplicationBus::Role::secondary);
+    // The later start waits for its answer as the first handles events.
+    std::future<bool> handed = std::async(std::launch::async, [&] { return second.forwardOpen(urls); });
+    ASSERT_TRUE(opened.wait(TestSupport::eventBoundMs)) << "the first was not asked to open";
+    EXPECT_TRUE(handed.get()) << "the later start got no answer";
+    EXPECT_EQ(opened.first().first().toStringList(), urls);
+
+    InstanceSocket third(config.path(), display);
+    ASSERT_EQ(third.claim(), ApplicationBus::Role::secondary);
+    std::future<bool> asked = std::async(std::launch::async, [&] { return third.forwardActivate(); });
+    ASSERT_TRUE(activated.wait(TestSupport::eventBoundMs)) << "the first was not activated";
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(opened.count(), 1);
+}
+
+TEST(InstanceSocketTest, TheNameIsFreeOnceTheFirstStartEnds)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    {
+        InstanceSocket first(config.path(), QStringLiteral("offscreen"));
+        ASSERT_EQ(first.claim(), ApplicationBus::Role::primary);
+    }
+    InstanceSocket next(config.path(), QStringLiteral("offscreen"));
+    EXPECT_EQ(next.claim(), ApplicationBus::Role::primary);
+}
+
+// One display, however a start names it.
+TEST(InstanceSocketTest, OneDisplayHasOneName)
+{
+    struct Case {
+        QStringList arguments;
+        QString display;
+    };
+    const Case cases[] = {
+        {{"-platform", "xcb", "-display", ":0"}, "x11 :0"},
+        {{"-platform", "xcb", "-display", ":0.1"}, "x11 :0"},
+        {{"-platform", "xcb", "-display", "unix:0.0"}, "x11 :0"},
+        {{"-platform", "xcb:nograb", "-display", "host.example:10.0"}, "x11 host.example:10"},
+        {{"-platform", "offscreen"}, "offscreen"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(InstanceSocket::displayOf(c.arguments), c.display) << c.arguments.join(' ').toStdString();
 }
 
 } // namespace

@@ -68,12 +68,14 @@ std::unique_ptr<ApplicationOpener> ApplicationOpener::create()
     return std::make_unique<XdgApplicationOpener>();
 }
 
-std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &entry)
+std::optional<QStringList> XdgApplicationOpener::command(const DesktopEntry &entry,
+                                                         const DesktopEntryFile::OpenedFile *file)
 {
     const auto split = DesktopEntryFile::splitExec(entry.exec);
     if (!split || split->isEmpty())
         return std::nullopt;
-    QStringList args = DesktopEntryFile::expandFieldCodes(*split, entry.icon, entry.name, entry.path);
+    QStringList args = file ? DesktopEntryFile::expandFieldCodes(*split, entry.icon, entry.name, entry.path, *file)
+                            : DesktopEntryFile::expandFieldCodes(*split, entry.icon, entry.name, entry.path);
     if (args.isEmpty())
         return std::nullopt;
     if (entry.terminal)
@@ -181,12 +183,10 @@ bool XdgApplicationOpener::raiseExistingWindow(const DesktopEntry &entry, const 
     return true;
 }
 
-namespace {
-// Runs the entry's Exec line, detached; answers at once.
-ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
+ApplicationOpener::Result XdgApplicationOpener::launch(const DesktopEntry &entry,
+                                                       const DesktopEntryFile::OpenedFile *file)
 {
-    using Result = ApplicationOpener::Result;
-    const auto args = XdgApplicationOpener::command(entry);
+    const auto args = command(entry, file);
     if (!args)
         return Result::invalidCommand;
     // A terminal entry's own program must exist as well as the terminal.
@@ -196,7 +196,7 @@ ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
     if (program.isEmpty() || (entry.terminal && own.isEmpty()))
         return Result::missingProgram;
     DetachedProcess::Options options;
-    options.environment = XdgApplicationOpener::launchEnvironment().toStringList();
+    options.environment = launchEnvironment().toStringList();
     // What the application prints goes nowhere of ours, as from a desktop
     // launcher: it outlives our terminal and our pipes.
     options.discardOutput = true;
@@ -205,7 +205,6 @@ ApplicationOpener::Result launchCommand(const DesktopEntry &entry)
                                                                                       : QDir::homePath());
     return DetachedProcess::startWith(program, args->mid(1), options) ? Result::launched : Result::failed;
 }
-} // namespace
 
 XdgApplicationOpener::XdgApplicationOpener() : m_context(std::make_unique<QObject>()) {}
 
@@ -240,16 +239,11 @@ void XdgApplicationOpener::open(const DesktopEntry &entry, std::function<void(Re
     thread->start();
 }
 
-namespace {
-// Whether the session bus is one kept for what we start after we have ended
-// (our own, or the one scripts/run keeps): a program keeps it only when we
-// start it ourselves (it inherits the mark); one the bus started would not.
-bool busKeptForWhatWeStart()
+bool XdgApplicationOpener::busKeptForWhatWeStart()
 {
     const QByteArray mark = qgetenv(BusKeeper::holderVariable);
     return !mark.isEmpty() && mark == qgetenv("DBUS_SESSION_BUS_ADDRESS");
 }
-} // namespace
 
 void XdgApplicationOpener::startOrActivate(const DesktopEntry &entry, std::function<void(Result)> done)
 {
@@ -261,11 +255,11 @@ void XdgApplicationOpener::startOrActivate(const DesktopEntry &entry, std::funct
         // Activation that fails (the service is missing or broken) falls back
         // to the Exec line, as GLib does; only when both fail is it a failure.
         const auto answered = [done, entry](const QDBusMessage &reply) {
-            done(reply.type() == QDBusMessage::ErrorMessage ? launchCommand(entry) : Result::activated);
+            done(reply.type() == QDBusMessage::ErrorMessage ? launch(entry) : Result::activated);
         };
         DBusCalls::whenAnswered(QDBusConnection::sessionBus(), call, nullptr, answered, 25000);
         return;
     }
     // Answers always arrive on a later turn, as the D-Bus path does.
-    QTimer::singleShot(0, [done, r = launchCommand(entry)] { done(r); });
+    QTimer::singleShot(0, [done, r = launch(entry)] { done(r); });
 }

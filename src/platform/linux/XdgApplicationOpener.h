@@ -28,7 +28,18 @@ public:
     // The command an entry runs: program first, then its arguments; nothing
     // when the Exec line does not split or is empty. The program is resolved
     // on PATH.
-    static std::optional<QStringList> command(const DesktopEntry &entry);
+    // With `file`, the entry is asked to open it (its file field codes).
+    static std::optional<QStringList> command(const DesktopEntry &entry,
+                                              const DesktopEntryFile::OpenedFile *file = nullptr);
+    // Runs the entry's Exec line (with `file` handed over) detached, as a
+    // desktop launcher does: in Path= (else the home folder), with
+    // launchEnvironment(), its output going nowhere of ours.
+    static Result launch(const DesktopEntry &entry, const DesktopEntryFile::OpenedFile *file = nullptr);
+    // Whether the session bus is one kept for what we start after we have
+    // ended (our own, or the one scripts/run keeps): a program keeps it
+    // only when we start it ourselves (it inherits the mark); one the bus
+    // started would not, and ends with the bus.
+    static bool busKeptForWhatWeStart();
     // `terminal` (a path, empty when none is installed) running `command`
     // in the form that terminal takes it.
     static QStringList terminalCommand(const QString &terminal, const QStringList &command);
