@@ -7,12 +7,14 @@
 # The home holds a shelf of 200 files (one in five a picture, 40 one-page
 # PDFs) and 50 to-dos,
 # and a music player (memory_player) plays, changing tracks every 20 s.
-# Before the session 50 copies are made with xclip (every fifth a picture),
-# so both histories are full (CopyQ is set to keep 50 items, as the
-# application keeps 50 records), the shelf's default folder is authorised
-# as a new user does, and one round of the minute below runs unmeasured.
-# Then every minute, in five slots of 12 s, each beginning with a copy (the
-# fifth a picture), driven with xdotool:
+# Both histories start empty (CopyQ is set to keep 50 items, as the
+# application keeps 50 records): before the session the shelf's default
+# folder is authorised as a new user does, and one round of the minute below
+# runs unmeasured, without its copies. Then every minute, in five slots of
+# 12 s, each beginning with a copy made with xclip (the fifth a picture),
+# driven with xdotool: the histories fill in the first ten minutes, and from
+# then on every copy pushes the oldest record out (with its picture and
+# thumbnails, every fifth):
 #   1. the island hovered open, every tab of its top bar clicked in turn
 #      (applications, files, clipboard, home), the pointer leaves;
 #   2. the island hovered open, three pointer passes to and fro over the
@@ -314,14 +316,6 @@ slot() {
   esac
 }
 
-# Both histories filled: 50 copies (every fifth a picture).
-for n in $(seq 1 50); do
-  copy "$n"
-  sleep 0.3
-done
-sleep 2
-alive
-
 # A new user's first visit of the shelf: the default folder is authorised,
 # and the folder dialog that asks for it accepted.
 hover_open
@@ -336,12 +330,12 @@ sleep 3
 shot shelf
 leave_island
 
-# One round unmeasured: what every first time loads.
+# One round unmeasured: what every first time loads, the histories left
+# empty.
 for s in 0 1 2 3 4; do
-  copy "$((51 + s))"
   slot "$s" shots
 done
-COPIES=55
+COPIES=0
 alive
 [ ${#MISSED[@]} = 0 ] || { echo "memory: the session would measure what did not happen (above); no figure" >&2; exit 1; }
 settle 30
@@ -448,7 +442,7 @@ for program in "Tarrowin 2 3" "CopyQ 4 5"; do
   growth $program || status=$?
   [ "$status" != 2 ] || verdict=1
 done
-echo "copies made: $COPIES (the last $((COPIES - 55)) in the session, $late slot(s) begun over 2 s late);" \
+echo "copies made: $COPIES, all in the session ($late slot(s) begun over 2 s late);" \
   "Tarrowin's history holds $kept, CopyQ's $copyq_kept (its latest: ${copyq_last:-?})"
 status=0
 [ "$verdict" = 0 ] || { echo "memory: a program's figures are missing (above)" >&2; status=1; }

@@ -17,6 +17,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Painting.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/TextLayoutCache.h"
 #include "kit/Theme.h"
 
 namespace {
@@ -69,7 +70,7 @@ private:
 } // namespace
 
 ClipboardHistoryRow::ClipboardHistoryRow(ClipboardStore &store, QWidget *parent)
-    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize)
+    : HoverTracking(parent), m_record(store, this)
 {
     setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -121,7 +122,8 @@ void ClipboardHistoryRow::setItem(const ClipboardItem &item, const Flags &flags)
     m_record.setItem(item);
     m_flags = flags;
     m_linesCache.reset();
-    m_record.loadThumbnail([this](bool) { update(); });
+    m_record.loadThumbnail(QSizeF(leadingWidth, leadingHeight), ClipboardThumbnailSlot::Fit::covering,
+                           [this](bool) { update(); });
     syncButtons();
     setAccessibleName(title());
     if (heightChanges)
@@ -323,7 +325,7 @@ void ClipboardHistoryRow::paintEvent(QPaintEvent *)
     painter.setFont(titleFont);
     painter.setPen(AppColor::textPrimary().resolve(style));
     for (const QString &line : lines) {
-        painter.drawText(QRectF(left, y, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        TextLayoutCache::drawText(painter, QRectF(left, y, available, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
     y += 4;

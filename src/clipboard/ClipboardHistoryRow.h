@@ -32,7 +32,6 @@ public:
     };
     using Callbacks = ClipboardItemActions;
 
-    static constexpr int thumbnailPixelSize = 160;
 
     ClipboardHistoryRow(ClipboardStore &store, QWidget *parent = nullptr);
     ~ClipboardHistoryRow() override;

@@ -164,7 +164,7 @@ std::optional<ClipboardNormalizedImage> ClipboardImagePipeline::normalizeToPng(c
         const int longer = std::max(size.width(), size.height());
         const bool scaled = maxPixelDimension > 0 && longer > maxPixelDimension;
         if ((!scaled || !reader.supportsOption(QImageIOHandler::ScaledSize))
-            && !ImageDecodeBound::allowsHoldingWhole(size))
+            && !ImageDecodeBound::allowsHoldingWhole(size, reader.imageFormat()))
             return refuse(ImageDecodeBound::tooLargeText(size));
         if (scaled)
             reader.setScaledSize(DownsampledPngReader::downsampledSize(size, maxPixelDimension));

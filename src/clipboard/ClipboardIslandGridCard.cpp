@@ -36,7 +36,7 @@ constexpr double actionPadding = 3;
 } // namespace
 
 ClipboardIslandGridCard::ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent)
-    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize), m_press(this)
+    : HoverTracking(parent), m_record(store, this), m_press(this)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -53,11 +53,28 @@ void ClipboardIslandGridCard::setItem(const ClipboardItem &item, const Flags &fl
         return;
     m_record.setItem(item);
     m_flags = flags;
-    if (!m_flags.isPreview)
-        m_record.loadThumbnail([this](bool) { update(); });
+    loadThumbnail();
     setAccessibleName(item.kind == ClipboardItemKind::file ? item.fileSummaryText()
                                                            : ClipboardWindowTexts::rowTitle(item));
     update();
+}
+
+void ClipboardIslandGridCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    loadThumbnail();
+}
+
+void ClipboardIslandGridCard::loadThumbnail()
+{
+    if (m_flags.isPreview || !testAttribute(Qt::WA_Resized))
+        return;
+    // Drawn within the preview's inset area (at most 64 high), enlarged, as
+    // paintEvent and paintPreview draw it.
+    const double previewWidth = width() - 2 * gridPadH;
+    const double previewHeight = QWidget::height() - 2 * gridPadV - stackSpacing - footerHeight;
+    const QSizeF box(previewWidth - 4, std::min(std::min(previewHeight, 68.0) - 4, 64.0));
+    m_record.loadThumbnail(box, ClipboardThumbnailSlot::Fit::withinEnlarged, [this](bool) { update(); });
 }
 
 QString ClipboardIslandGridCard::formattedTimestamp() const

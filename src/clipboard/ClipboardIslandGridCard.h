@@ -42,7 +42,6 @@ public:
     using Callbacks = ClipboardItemActions;
     enum class QuickAction { copyPlainText, togglePin, remove };
 
-    static constexpr int thumbnailPixelSize = 360;
     static constexpr double height = 108;
 
     ClipboardIslandGridCard(ClipboardStore &store, QWidget *parent = nullptr);
@@ -78,12 +77,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
+    // Takes or starts the thumbnail at the size the card draws it, once the
+    // card has its size.
+    void loadThumbnail();
     void paintPreview(QPainter &painter, const QRectF &rect);
     void paintFooter(QPainter &painter, const QRectF &rect);
     void paintPill(QPainter &painter);

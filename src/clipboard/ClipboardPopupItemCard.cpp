@@ -20,6 +20,7 @@
 #include "kit/Painting.h"
 #include "kit/SchemeColorList.h"
 #include "kit/SymbolRegistry.h"
+#include "kit/TextLayoutCache.h"
 #include "kit/Theme.h"
 
 namespace {
@@ -70,7 +71,7 @@ double mediaPreviewHeight(const ClipboardItem &item, double contentWidth, QSizeF
 } // namespace
 
 ClipboardPopupItemCard::ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent)
-    : HoverTracking(parent), m_record(store, this, thumbnailPixelSize)
+    : HoverTracking(parent), m_record(store, this)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -99,11 +100,7 @@ void ClipboardPopupItemCard::setItem(const ClipboardItem &item, std::optional<in
     m_shortcutDigit = shortcutDigit;
     m_isSelected = isSelected;
     m_isActive = isActiveOnPasteboard;
-    m_record.loadThumbnail([this](bool presenceChanged) {
-        if (presenceChanged)
-            fitHeight();
-        update();
-    });
+    loadThumbnail();
     setAccessibleName(item.kind == ClipboardItemKind::file ? item.fileSummaryText() : textPreview(item));
     if (geometryChanges)
         fitHeight();
@@ -121,6 +118,19 @@ void ClipboardPopupItemCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitHeight();
+    loadThumbnail();
+}
+
+void ClipboardPopupItemCard::loadThumbnail()
+{
+    // Drawn within the preview, inset as paintPreview draws it.
+    const double contentWidth = (width() > 0 ? width() : 340) - 2 * horizontalPadding;
+    m_record.loadThumbnail(QSizeF(contentWidth - 6, imageMaxDrawnHeight), ClipboardThumbnailSlot::Fit::within,
+                           [this](bool presenceChanged) {
+                               if (presenceChanged)
+                                   fitHeight();
+                               update();
+                           });
 }
 
 QString ClipboardPopupItemCard::textPreview(const ClipboardItem &item)
@@ -377,7 +387,8 @@ void ClipboardPopupItemCard::paintPreview(QPainter &painter, const QRectF &rect)
         const auto [lines, width] = shownTextLines(rect);
         double y = rect.top();
         for (const QString &line : lines) {
-            painter.drawText(QRectF(rect.left(), y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            TextLayoutCache::drawText(painter, QRectF(rect.left(), y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                      line);
             y += lineHeight;
         }
         break;

@@ -32,7 +32,6 @@ public:
         std::function<void()> onDelete;
     };
 
-    static constexpr int thumbnailPixelSize = 420;
     static constexpr int textPreviewLimit = 280;
 
     ClipboardPopupItemCard(ClipboardStore &store, QWidget *parent = nullptr);
@@ -73,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Takes or starts the thumbnail at the size the card draws it.
+    void loadThumbnail();
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;

@@ -5,8 +5,8 @@
 #include "clipboard/ClipboardAgeClock.h"
 #include "clipboard/ClipboardWindowTexts.h"
 
-ClipboardShownRecord::ClipboardShownRecord(ClipboardStore &store, QWidget *view, int thumbnailPixelSize)
-    : m_store(store), m_view(view), m_thumbnail(thumbnailPixelSize)
+ClipboardShownRecord::ClipboardShownRecord(ClipboardStore &store, QWidget *view)
+    : m_store(store), m_view(view)
 {
     ClipboardAgeClock::shared().watch(m_view, [this] { return m_item.createdAt; });
 }
@@ -27,9 +27,13 @@ void ClipboardShownRecord::setItem(const ClipboardItem &item)
         m_thumbnail.forget();
 }
 
-void ClipboardShownRecord::loadThumbnail(std::function<void(bool presenceChanged)> loaded)
+void ClipboardShownRecord::loadThumbnail(QSizeF box, ClipboardThumbnailSlot::Fit fit,
+                                         std::function<void(bool presenceChanged)> loaded)
 {
-    m_thumbnail.load(m_store, m_item, m_view, std::move(loaded));
+    if (m_item.kind != ClipboardItemKind::image)
+        return;
+    const int pixelSize = ClipboardThumbnailSlot::pixelSizeFor(m_item, box, fit, m_view->devicePixelRatioF());
+    m_thumbnail.load(m_store, m_item, pixelSize, m_view, std::move(loaded));
 }
 
 QString ClipboardShownRecord::ageText() const

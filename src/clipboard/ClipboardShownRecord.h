@@ -17,7 +17,7 @@ class QWidget;
 // keeps current while the widget is visible.
 class ClipboardShownRecord final {
 public:
-    ClipboardShownRecord(ClipboardStore &store, QWidget *view, int thumbnailPixelSize);
+    ClipboardShownRecord(ClipboardStore &store, QWidget *view);
     ~ClipboardShownRecord();
     ClipboardShownRecord(const ClipboardShownRecord &) = delete;
     ClipboardShownRecord &operator=(const ClipboardShownRecord &) = delete;
@@ -29,9 +29,11 @@ public:
     // Shows `item`: a new time brings the shown ages up to date, another
     // record or image lets the thumbnail go.
     void setItem(const ClipboardItem &item);
-    // Takes or starts the thumbnail of an image record (see
-    // `ClipboardThumbnailSlot::load`); `loaded` runs unless the view is gone.
-    void loadThumbnail(std::function<void(bool presenceChanged)> loaded);
+    // Takes or starts the thumbnail of an image record, decoded to be drawn
+    // in `box` (logical pixels, drawn as `fit` says) at the view's device
+    // pixel ratio (see `ClipboardThumbnailSlot::load`); `loaded` runs unless
+    // the view is gone.
+    void loadThumbnail(QSizeF box, ClipboardThumbnailSlot::Fit fit, std::function<void(bool presenceChanged)> loaded);
     // The age as shown ("刚刚", "3分钟前"), to the shared age clock.
     QString ageText() const;
 

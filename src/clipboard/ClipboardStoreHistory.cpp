@@ -258,6 +258,9 @@ void ClipboardStore::removeAssets(const ClipboardItem &item)
     if (paths.isEmpty())
         return;
     const QSet<QString> referenced = pathsReferencedByItems();
+    // Its thumbnails are not shown again once no record has its picture.
+    if (item.imageFileName && !referenced.contains(paths.constFirst()))
+        m_thumbnails->forgetImage(*item.imageFileName);
     QStringList doomed;
     for (const QString &path : paths) {
         if (referenced.contains(path))

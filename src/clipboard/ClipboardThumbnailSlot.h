@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSizeF>
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,19 @@ class QObject;
 // widget moved to another record is dropped).
 class ClipboardThumbnailSlot final {
 public:
-    explicit ClipboardThumbnailSlot(int pixelSize) : m_pixelSize(pixelSize) {}
+    ClipboardThumbnailSlot() = default;
+
+    // How a view draws a thumbnail in its box.
+    enum class Fit {
+        within,         // fitted inside, never enlarged
+        withinEnlarged, // fitted inside, enlarged to fill it
+        covering,       // covering it (cut at its edges)
+    };
+    // The longer side, in device pixels, that `item`'s picture is decoded at
+    // to be drawn in a box of `box` logical pixels at `ratio` device pixels
+    // a logical one: what it is drawn at, no more (the box's longer side
+    // when the record does not say its size).
+    static int pixelSizeFor(const ClipboardItem &item, QSizeF box, Fit fit, qreal ratio);
 
     const std::optional<QImage> &image() const { return m_image; }
     bool hasImage() const { return m_image.has_value(); }
@@ -24,16 +37,18 @@ public:
 
     // Forgets the thumbnail (the widget shows another record or image).
     void forget();
-    // When `item` is an image record whose thumbnail the slot does not hold
-    // yet: takes it from the store's cache at once, else starts the load;
+    // When `item` is an image record whose thumbnail at `pixelSize` (see
+    // pixelSizeFor()) the slot does not hold yet: takes it from the store's
+    // cache at once, else starts the load (the thumbnail held meanwhile
+    // stays until it ends);
     // `loaded(presenceChanged)` runs when it ends (presenceChanged: the slot
     // went from no image to one or back), unless `context` is gone.
-    void load(ClipboardStore &store, const ClipboardItem &item, QObject *context,
+    void load(ClipboardStore &store, const ClipboardItem &item, int pixelSize, QObject *context,
               std::function<void(bool presenceChanged)> loaded);
 
 private:
-    int m_pixelSize;
     std::optional<QImage> m_image;
     std::optional<QString> m_for;
+    int m_pixelSize = 0;
     quint64 m_request = 0;
 };

@@ -212,6 +212,18 @@ void ClipboardThumbnails::clearThumbnails()
     m_thumbnailRecency.clear();
 }
 
+void ClipboardThumbnails::forgetImage(const QString &imageFileName)
+{
+    const QString prefix = imageFileName + QLatin1Char('#');
+    const auto ofImage = [&prefix](const QString &k) { return k.startsWith(prefix); };
+    for (const QString &k : m_thumbnails.keys()) {
+        if (ofImage(k))
+            m_thumbnails.remove(k);
+    }
+    m_thumbnailRecency.removeIf(ofImage);
+    m_pending.removeIf([&ofImage](const auto &pending) { return ofImage(pending.key()); });
+}
+
 std::optional<QImage> ClipboardThumbnails::decodeDownsampledImage(const QString &path, int maxPixelSize)
 {
     // Stored images are PNGs: large ones are read row by row straight to

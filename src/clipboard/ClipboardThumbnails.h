@@ -49,6 +49,9 @@ public:
     void cancelAll();
     // Empties the thumbnail cache.
     void clearThumbnails();
+    // Drops the thumbnails of the picture `imageFileName` at every size, and
+    // its loads in flight: its record left the history.
+    void forgetImage(const QString &imageFileName);
 
     // Any thread: the image at `path` decoded to at most `maxPixelSize` on
     // its longer side (upright, aspect kept, never enlarged).

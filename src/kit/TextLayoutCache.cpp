@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "kit/EmojiText.h"
+
 namespace {
 
 // Flags whose drawing this class leaves to drawText.
@@ -106,6 +108,16 @@ void TextLayoutCache::draw(QPainter &p, const QRectF &rect, int flags, const QSt
         p.restore();
 }
 
+void TextLayoutCache::drawText(QPainter &p, const QRectF &rect, int flags, const QString &text)
+{
+    if (!EmojiText::contains(text)) {
+        p.drawText(rect, flags, text);
+        return;
+    }
+    TextLayoutCache once;
+    once.draw(p, rect, flags, text);
+}
+
 void TextLayoutCache::layOut(const QString &text, int flags, const QFont &font, int dpi, Qt::LayoutDirection direction)
 {
     ++m_layouts;
@@ -121,6 +133,9 @@ void TextLayoutCache::layOut(const QString &text, int flags, const QFont &font, 
             c = QLatin1Char(' ');
     }
     m_layout = std::make_unique<QTextLayout>(shown, font);
+    // Emoji sequences in the colour emoji face.
+    if (QList<QTextLayout::FormatRange> emoji = EmojiText::formats(shown, font); !emoji.isEmpty())
+        m_layout->setFormats(emoji);
     QTextOption option;
     option.setTextDirection(direction);
     option.setAlignment(Qt::AlignLeft);

@@ -14,6 +14,9 @@ class QRectF;
 // between frames: for views that repaint many unchanging labels every frame
 // (a scrolling grid of names). Only the glyphs are drawn each time.
 //
+// Emoji sequences are drawn in the colour emoji face (see EmojiText), which
+// drawText does not do.
+//
 // The layout is made again when the text, the painter's font, its device's
 // resolution or the layout direction change; the rectangle may move and
 // change size freely. What this does not lay out itself it hands to
@@ -28,6 +31,10 @@ public:
     TextLayoutCache &operator=(TextLayoutCache &&) noexcept;
 
     void draw(QPainter &p, const QRectF &rect, int flags, const QString &text);
+    // Draws once, as draw() does: for texts drawn with drawText that may
+    // hold emoji (a copied text), without keeping a layout. A text with no
+    // emoji goes to drawText as it is.
+    static void drawText(QPainter &p, const QRectF &rect, int flags, const QString &text);
     // Forgets the layout (it is made again on the next draw).
     void clear();
     // How many times a layout was made (for tests).

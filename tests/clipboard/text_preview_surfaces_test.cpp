@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <functional>
+
 #include "clipboard/ClipboardHistoryRow.h"
 #include "clipboard/ClipboardIslandGridCard.h"
 #include "clipboard/ClipboardPopupItemCard.h"
@@ -105,4 +108,74 @@ TEST(ClipboardTextPreviewSurfaces, PopupCardAndSettingsRowGrowByALinePerLineFeed
     // The row as the settings page shows it in its widest and its narrowest
     // window.
     EXPECT_TRUE(LayoutCheck::clean(&row, {row.size(), QSize(520, row.height())}));
+}
+
+namespace {
+
+int colourPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// A copied ☀️ or 😀 shows in colour where a text record is previewed (the
+// popup's card, the island's card, the settings row), not as the text
+// face's outline; the surfaces draw nothing else in colour for such a
+// record.
+TEST(ClipboardTextPreviewSurfaces, EmojiShowInColourOnEverySurface)
+{
+    ClipboardStoreFixture f;
+    auto store = f.make();
+    ClipboardPopupItemCard popup(*store);
+    ClipboardIslandGridCard island(*store);
+    ClipboardHistoryRow row(*store);
+    const auto render = [](QWidget &widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(128, 128, 128));
+        QPainter painter(&image);
+        widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const struct {
+        const char *name;
+        std::function<QImage(const ClipboardItem &)> shown;
+    } surfaces[] = {
+        {"popup card",
+         [&](const ClipboardItem &item) {
+             popup.setItem(item, std::nullopt, false, false);
+             popup.resize(340, popup.heightForWidth(340));
+             return render(popup);
+         }},
+        {"island card",
+         [&](const ClipboardItem &item) {
+             island.resize(300, int(ClipboardIslandGridCard::height));
+             island.setItem(item, {});
+             return render(island);
+         }},
+        {"settings row",
+         [&](const ClipboardItem &item) {
+             row.setItem(item, {});
+             row.resize(700, row.heightForWidth(700));
+             return render(row);
+         }},
+    };
+    const QString folder = TestSupport::outputDirectory(QStringLiteral("clipboard-island"));
+    for (const auto &surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        const QImage plain = surface.shown(previewSurfaceTextItem(QStringLiteral("sunny")));
+        const QImage sun = surface.shown(previewSurfaceTextItem(QString::fromUtf8("☀️ 晴")));
+        const QImage smile = surface.shown(previewSurfaceTextItem(QString::fromUtf8("ok 😀")));
+        sun.save(folder + QStringLiteral("/emoji-%1.png").arg(QString::fromLatin1(surface.name).replace(' ', '-')));
+        const int ground = colourPixels(plain);
+        EXPECT_GT(colourPixels(sun), ground + 40) << "☀️";
+        EXPECT_GT(colourPixels(smile), ground + 40) << "😀";
+    }
 }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
+#include "clipboard/ClipboardPopupItemCard.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "foundation/MemoryBudget.h"
 #include "store_support.h"
@@ -233,6 +236,117 @@ TEST_F(ThumbnailsTest, FileIconsAreThirtyTwoPointsAndGenericForMissingPaths)
     writeImage("real.png", 10, 10);
     EXPECT_EQ(store->fileIcon(images() + "/real.png").deviceIndependentSize().toSize(), QSize(32, 32));
     QIcon::setThemeName(previous);
+}
+
+// A record that leaves the history (pushed out by a new copy, deleted,
+// cleared) takes its thumbnails at every size with it, and its loads in
+// flight: the cache held them until evicted for room.
+TEST(ClipboardThumbnailCache, ThumbnailsOfRecordsThatLeaveTheHistoryGoWithThem)
+{
+    ClipboardStoreFixture f;
+    ClipboardPreferences preferences;
+    preferences.maxHistoryCount = ClipboardPreferences::minimumHistoryCount;
+    f.storePreferences(preferences);
+    auto store = f.make();
+    store->start();
+    const auto copyPicture = [&](int seed) {
+        f.scheduler.advance(1);
+        f.clipboard.copy({{QStringLiteral("image/png"), pngBytes(40 + seed, 20, qRgb(seed * 20, 30, 30))}});
+        f.scheduler.runPending();
+        QCoreApplication::sendPostedEvents();
+        store->waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+    };
+    const auto load = [&](const ClipboardItem &item, int size) {
+        bool answered = false;
+        QObject context;
+        store->loadThumbnail(item, size, &context, [&](const std::optional<QImage> &) { answered = true; });
+        return QTest::qWaitFor([&] { return answered; }, TestSupport::eventBoundMs);
+    };
+    for (int i = 0; i < preferences.maxHistoryCount; ++i)
+        copyPicture(i);
+    const QList<ClipboardItem> items = store->items();
+    ASSERT_EQ(items.size(), preferences.maxHistoryCount);
+    for (const ClipboardItem &item : items) {
+        ASSERT_TRUE(load(item, 120));
+        ASSERT_TRUE(load(item, 240));
+    }
+    ClipboardThumbnails &thumbnails = store->thumbnails();
+    EXPECT_EQ(thumbnails.cachedThumbnailCount(), 2 * items.size());
+
+    copyPicture(20); // the oldest record is pushed out
+    const ClipboardItem &oldest = items.constLast();
+    EXPECT_FALSE(store->cachedThumbnail(oldest, 120));
+    EXPECT_FALSE(store->cachedThumbnail(oldest, 240));
+    EXPECT_EQ(thumbnails.cachedThumbnailCount(), 2 * (items.size() - 1));
+
+    const ClipboardItem &deleted = items.constFirst();
+    QObject context;
+    store->loadThumbnail(deleted, 60, &context, [](const std::optional<QImage> &) {});
+    ASSERT_EQ(thumbnails.pendingLoadCount(), 1);
+    store->deleteItem(deleted.id);
+    EXPECT_EQ(thumbnails.pendingLoadCount(), 0) << "its load in flight is dropped";
+    EXPECT_FALSE(store->cachedThumbnail(deleted, 120));
+    EXPECT_EQ(thumbnails.cachedThumbnailCount(), 2 * (items.size() - 2));
+
+    store->clearUnpinned();
+    EXPECT_EQ(thumbnails.cachedThumbnailCount(), 0);
+}
+
+// A card asks for its thumbnail at the size it draws it, times the screen's
+// pixel ratio: a popup card (340 wide) draws a 2:1 photo 216 × 108, an
+// island card at most 64 high, a settings row covers its 44 × 34 lead.
+TEST(ClipboardThumbnailCache, ThumbnailsAreDecodedAtTheSizeShownTimesThePixelRatio)
+{
+    using Fit = ClipboardThumbnailSlot::Fit;
+    ClipboardItem photo;
+    photo.kind = ClipboardItemKind::image;
+    photo.imagePixelWidth = 4000;
+    photo.imagePixelHeight = 2000;
+    ClipboardItem small = photo;
+    small.imagePixelWidth = 100;
+    small.imagePixelHeight = 50;
+    ClipboardItem unknown = photo;
+    unknown.imagePixelWidth.reset();
+    unknown.imagePixelHeight.reset();
+    const struct {
+        const char *name;
+        const ClipboardItem &item;
+        QSizeF box;
+        Fit fit;
+        qreal ratio;
+        int pixels;
+    } cases[] = {
+        {"popup card", photo, {314, 108}, Fit::within, 1, 216},
+        {"popup card at 2", photo, {314, 108}, Fit::within, 2, 432},
+        {"popup card at 1.5, small picture never enlarged", small, {314, 108}, Fit::within, 1.5, 150},
+        {"island card, enlarged", small, {276, 62}, Fit::withinEnlarged, 1, 124},
+        {"island card at 2", photo, {276, 62}, Fit::withinEnlarged, 2, 248},
+        {"settings row covered", photo, {44, 34}, Fit::covering, 2, 136},
+        {"size not known", unknown, {314, 108}, Fit::within, 2, 628},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipboardThumbnailSlot::pixelSizeFor(c.item, c.box, c.fit, c.ratio), c.pixels) << c.name;
+}
+
+// The popup's card loads the photo's thumbnail at the size it draws it (not
+// the 420 pixels of every card before), and lays out as it did.
+TEST_F(ThumbnailsTest, APopupCardLoadsItsThumbnailAtTheSizeItDrawsIt)
+{
+    writeImage("photo.png", 1000, 500);
+    ClipboardItem item = imageRecord("photo.png");
+    item.imagePixelWidth = 1000;
+    item.imagePixelHeight = 500;
+    ClipboardPopupItemCard card(*store);
+    card.resize(340, 200);
+    card.setItem(item, std::nullopt, false, false);
+    const qreal ratio = card.devicePixelRatioF();
+    const int expected = int(std::ceil(216 * ratio));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->cachedThumbnail(item, expected).has_value(); },
+                                TestSupport::eventBoundMs));
+    EXPECT_EQ(store->thumbnails().cachedThumbnailCount(), 1);
+    EXPECT_EQ(store->cachedThumbnail(item, expected)->size(), QSize(expected, expected / 2));
+    EXPECT_EQ(card.heightForWidth(340), int(std::ceil(2 * 9 + 108 + 6 + 6 + 15)));
 }
 
 TEST(ClipboardRelativeAge, JustNowUnderFortyFiveSecondsThenChinese)

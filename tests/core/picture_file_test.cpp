@@ -17,6 +17,7 @@
 #include "core/image/PictureFile.h"
 #include "core/picture_test_support.h"
 #include "support/LargePng.h"
+#include "support/OtherPictureFormats.h"
 #include "support/PhonePictures.h"
 
 namespace {
@@ -322,4 +323,71 @@ TEST(PictureFile, PhotosAndScansOfAPhoneOrScannerAreReadAtTheSizeAsked)
     QString refusal;
     EXPECT_FALSE(PictureFile::readAtMost(bomb, 400, PictureFile::Fit::nearest, &refusal));
     EXPECT_EQ(refusal, QStringLiteral("图片过大（60000 × 60000 像素）"));
+}
+
+// A TIFF the reader holds whole is budgeted at the bytes a pixel it holds it
+// in: a 16-bit one (8 bytes a pixel) past the reader's limit is refused
+// with its size, where budgeting 4 let the reader fail with no word of why;
+// the same picture at 8 bits is read. A HEIC or AVIF photo, which no
+// installed reader plugin reads, names its format.
+TEST(PictureFile, WhatCannotBeHeldOrReadSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.tif"));
+    const QString narrow = dir.filePath(QStringLiteral("narrow.tif"));
+    // 150,000 pixels: 0.6 MB at 4 bytes a pixel, 1.2 MB at 8; the limit 1 MiB.
+    ASSERT_TRUE(OtherPictureFormats::writeFlatTiff(wide, 500, 300, 16));
+    ASSERT_TRUE(OtherPictureFormats::writeFlatTiff(narrow, 500, 300, 8));
+    ASSERT_EQ(ImageDecodeBound::bytesPerPixel(QImageReader(wide).imageFormat()), 8u);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    struct Case {
+        const char *name;
+        QString path;
+        int maxPixelSize;
+        QString refusal; // empty: read
+    };
+    const Case cases[] = {
+        {"16 bits, whole", wide, 0, QStringLiteral("图片过大（500 × 300 像素）")},
+        {"16 bits, smaller", wide, 120, QStringLiteral("图片过大（500 × 300 像素）")},
+        {"8 bits, smaller", narrow, 120, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString refusal;
+        const std::optional<QImage> read = PictureFile::readAtMost(c.path, c.maxPixelSize, PictureFile::Fit::truncated,
+                                                                    &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(PictureFile::sizeRefusal(c.path).value_or(QString()), c.refusal);
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->size(), QSize(120, 72));
+            EXPECT_EQ(read->pixel(60, 36), qRgb(128, 128, 128));
+        } else {
+            EXPECT_FALSE(read);
+        }
+    }
+    QImageReader::setAllocationLimit(limit);
+
+    const struct {
+        const char *name;
+        QByteArray brand;
+        QByteArray compatible;
+        QString refusal;
+    } formats[] = {
+        {"photo.heic", "heic", "mif1heic", QStringLiteral("不支持 HEIC 格式的图片。")},
+        {"still.heif", "mif1", "mif1miaf", QStringLiteral("不支持 HEIF 格式的图片。")},
+        {"photo.avif", "avif", "avifmif1miaf", QStringLiteral("不支持 AVIF 格式的图片。")},
+        {"generic.avif", "mif1", "avifmiaf", QStringLiteral("不支持 AVIF 格式的图片。")},
+        {"clip.mp4", "isom", "isomiso2mp41", QString()},
+    };
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(OtherPictureFormats::writeMediaPicture(path, f.brand, f.compatible));
+        QString refusal;
+        EXPECT_FALSE(PictureFile::readAtMost(path, 120, PictureFile::Fit::nearest, &refusal));
+        EXPECT_EQ(refusal, f.refusal);
+        EXPECT_EQ(PictureFile::sizeRefusal(path).value_or(QString()), f.refusal);
+    }
 }

@@ -2,11 +2,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "kit/AppFonts.h"
+#include "kit/EmojiText.h"
 #include "kit/TextLayoutCache.h"
 #include "support/TestSupport.h"
 
@@ -194,3 +196,82 @@ TEST(TextLayoutCache, LeavesWhatItDoesNotLayOutToDrawText)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels far from grey: what a colour emoji draws and an outline in one
+// pen never does.
+int colourPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+        }
+    }
+    return count;
+}
+
+// The width of what was drawn on the white ground.
+int inkWidth(const QImage &image)
+{
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right - left + 1;
+}
+
+} // namespace
+
+// Emoji sequences are drawn in the colour emoji face, both kept and once:
+// one the text face also has (☀ with its colour selector, the smileys and
+// the heart of DejaVu Sans) in colour, not as its outline; a family joined
+// by U+200D as one picture, not three; a character asking for text keeps
+// the text face. Texts without emoji draw as drawText does (above).
+TEST(TextLayoutCache, EmojiSequencesAreDrawnInTheColourEmojiFace)
+{
+    ASSERT_FALSE(EmojiText::colourFamily().isEmpty()) << "the colour emoji font is installed (fonts-noto-color-emoji)";
+    const QFont font = AppFonts::font(20, QFont::Normal);
+    const auto draw = [&font](const QString &text, bool kept) {
+        QImage image(240, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const QRectF rect(4, 0, 232, 48);
+        if (kept) {
+            TextLayoutCache cache;
+            cache.draw(p, rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        } else {
+            TextLayoutCache::drawText(p, rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        return image;
+    };
+    const struct {
+        QString text;
+        bool colour;
+    } cases[] = {
+        {QString::fromUtf8("☀️"), true},
+        {QString::fromUtf8("晴 😀"), true},
+        {QString::fromUtf8("❤️ ok"), true},
+        {QString::fromUtf8("☀︎"), false},
+        {QString::fromUtf8("☀"), false},
+    };
+    for (const bool kept : {true, false}) {
+        for (const auto &c : cases) {
+            const QImage image = draw(c.text, kept);
+            EXPECT_EQ(colourPixels(image) > 40, c.colour) << c.text.toStdString() << (kept ? " kept" : " once");
+        }
+        // The family is one picture about as wide as one emoji.
+        const int one = inkWidth(draw(QString::fromUtf8("😀"), kept));
+        const int family = inkWidth(draw(QString::fromUtf8("👨‍👩‍👧"), kept));
+        EXPECT_LE(family, one * 3 / 2) << (kept ? "kept" : "once");
+    }
+}

@@ -37,6 +37,7 @@
 #include "shelf/page/FilesPageStates.h"
 #include "shelf/page/FilesToolbar.h"
 #include "support/LargePng.h"
+#include "support/OtherPictureFormats.h"
 #include "support/PhonePictures.h"
 #include "support/LayoutCheck.h"
 #include "support/PaintedText.h"
@@ -345,6 +346,42 @@ TEST_F(FilesPageFixture, APictureIsDecodedOffTheMainThreadAndAStaleOneIsDropped)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
     p.setPreviewFile(std::nullopt);
+}
+
+// Space on a picture the program cannot hold whole or has no reader for
+// says why: a 16-bit TIFF of 48 megapixels (384 MB as the reader holds it,
+// past its limit) gives its size, a HEIC or AVIF photo its format.
+TEST_F(FilesPageFixture, SpaceOnAPictureThatCannotBeReadSaysWhy)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    ImageDecodeBound::applyToImageReader(); // as the program does when it starts
+    ASSERT_TRUE(OtherPictureFormats::writeFlatTiff(root + "/scan.tif", 8000, 6000, 16));
+    ASSERT_TRUE(OtherPictureFormats::writeMediaPicture(root + "/photo.heic", "heic", "mif1heic"));
+    ASSERT_TRUE(OtherPictureFormats::writeMediaPicture(root + "/photo.avif", "avif", "avifmif1miaf"));
+    FilesGridView &p = makePage();
+    FilePreviewOverlay *overlay = p.previewOverlay();
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"scan.tif", QStringLiteral("图片过大（8000 × 6000 像素）")},
+        {"photo.heic", QStringLiteral("不支持 HEIC 格式的图片。")},
+        {"photo.avif", QStringLiteral("不支持 AVIF 格式的图片。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = visible(QString::fromLatin1(c.name));
+        ASSERT_TRUE(item);
+        QSignalSpy read(overlay, &FilePreviewOverlay::contentRead);
+        p.setPreviewFile(*item);
+        ASSERT_TRUE(read.wait(TestSupport::eventBoundMs));
+        EXPECT_EQ(overlay->shownKind(), FilePreviewKind::failure);
+        auto *label = qobject_cast<QLabel *>(overlay->contentView());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.text);
+        p.setPreviewFile(std::nullopt);
+    }
 }
 
 // The card never reads the file on the main thread: it opens with the kind

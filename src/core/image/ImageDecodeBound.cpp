@@ -1,6 +1,7 @@
 #include "core/image/ImageDecodeBound.h"
 
 #include <QImageReader>
+#include <QPixelFormat>
 
 namespace ImageDecodeBound {
 
@@ -14,6 +15,13 @@ bool allowsHolding(quint64 bytes)
 {
     const int limitMiB = QImageReader::allocationLimit();
     return limitMiB <= 0 || bytes <= (quint64(limitMiB) << 20);
+}
+
+quint64 bytesPerPixel(QImage::Format format)
+{
+    if (format == QImage::Format_Invalid)
+        return 4;
+    return qMax<quint64>(4, (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8);
 }
 
 QString tooLargeText(QSize size)

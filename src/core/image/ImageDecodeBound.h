@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -37,10 +38,17 @@ inline bool allowsSource(QSize size)
 // allocation limit (no limit when it is 0).
 bool allowsHolding(quint64 bytes);
 
-// Whether a picture of `size` may be held whole at 4 bytes a pixel.
-inline bool allowsHoldingWhole(QSize size)
+// What a pixel costs while the image reader holds a picture whole in
+// `format`, the one it says it gives: 8 bytes for 16 bits a channel, 16 for
+// floating point, never less than the 4 it is brought to after (also when
+// the reader does not say).
+quint64 bytesPerPixel(QImage::Format format);
+
+// Whether a picture of `size` may be held whole in `format` (see
+// bytesPerPixel()).
+inline bool allowsHoldingWhole(QSize size, QImage::Format format = QImage::Format_Invalid)
 {
-    return allowsHolding(quint64(qMax(size.width(), 0)) * quint64(qMax(size.height(), 0)) * 4);
+    return allowsHolding(quint64(qMax(size.width(), 0)) * quint64(qMax(size.height(), 0)) * bytesPerPixel(format));
 }
 
 // What the user is told of a picture refused by these bounds:

@@ -23,12 +23,13 @@ enum class Fit {
 // longer side at most `maxPixelSize` (no bound when `maxPixelSize` is not
 // positive), as drawable() gives it. Nothing for files that are missing, not
 // regular, too large or not pictures the reader knows, for pictures over
-// ImageDecodeBound's work bound, and for pictures whose full size at 4 bytes
-// a pixel would pass the image reader's allocation limit when they must be
-// read whole (a format the reader cannot read scaled, or one it scales
-// wrongly, see readFile()). Where a picture is refused for its size,
-// `refusal` (when given) gets what the user is told; it is left as it is
-// otherwise.
+// ImageDecodeBound's work bound, and for pictures whose full size in the
+// format the reader gives them (4 bytes a pixel, 8 for 16 bits a channel)
+// would pass the image reader's allocation limit when they must be read
+// whole (a format the reader cannot read scaled, or one it scales wrongly,
+// see readFile()). Where a picture is refused for its size, or is in a
+// format known but not read (HEIC, AVIF), `refusal` (when given) gets what
+// the user is told; it is left as it is otherwise.
 std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit, QString *refusal = nullptr);
 
 // The picture in `file` (a regular file open for reading), read from its
@@ -41,9 +42,15 @@ std::optional<QImage> readAtMost(const QString &path, int maxPixelSize, Fit fit,
 std::optional<QImage> readFile(QFile &file, const std::function<QSize(QSize)> &sizeFor, QString *refusal = nullptr);
 
 // What the user is told of the picture at `path` when its header gives a
-// size past ImageDecodeBound's work bound ("图片过大（W × H 像素）"), else
-// nothing. Reads the header only.
+// size past ImageDecodeBound's work bound, or one too large to hold whole
+// where it must be read whole ("图片过大（W × H 像素）"), or names a format
+// known but not read (unsupportedFormatText()); else nothing. Reads the
+// header only.
 std::optional<QString> sizeRefusal(const QString &path);
+
+// What the user is told of a picture in a format that is not read:
+// "不支持 HEIC 格式的图片。".
+QString unsupportedFormatText(const QString &formatName);
 
 // `image` in a format that is scaled and drawn like any other:
 // Format_RGB32 when it is opaque, else Format_ARGB32_Premultiplied (an

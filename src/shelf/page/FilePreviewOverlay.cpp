@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,11 +283,10 @@ FilePreviewKind FilePreviewOverlay::kindFor(const QByteArray &nativePath)
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(name, file.get());
     if (type.inherits(QStringLiteral("application/pdf")))
         return FilePreviewKind::pdf;
-    if (type.name().startsWith(QLatin1String("image/"))) {
-        file->seek(0);
-        QImageReader reader(file.get());
-        return reader.canRead() ? FilePreviewKind::image : FilePreviewKind::failure;
-    }
+    // A picture the reader has no plugin for (HEIC, AVIF) is still one:
+    // its read says which format is not read.
+    if (type.name().startsWith(QLatin1String("image/")))
+        return FilePreviewKind::image;
     if (type.inherits(QStringLiteral("text/plain")))
         return FilePreviewKind::text;
     return FilePreviewKind::icon;
