@@ -54,9 +54,9 @@ struct Row {
     bool over = false;  // nothing of it left to complete
 };
 
-constexpr QDate firstDay {2026, 12, 18};
-constexpr QDate changeDay {2026, 12, 20};
-constexpr QDate lastDay {2026, 12, 21}; // COUNT=4, UNTIL
+const QDate firstDay {2026, 12, 18};
+const QDate changeDay {2026, 12, 20};
+const QDate lastDay {2026, 12, 21}; // COUNT=4, UNTIL
 constexpr int endlessCompletions = 5;
 
 QByteArray local(QDate day, int hour)
@@ -82,7 +82,7 @@ Files filesOf(const Row &row, const QByteArray &uid)
         const QDateTime until(lastDay, QTime(anchorHour, 0), QTimeZone(row.zone));
         rule += ";UNTIL=" + until.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
     }
-    const auto times = [&](QDate day, int due) {
+    const auto times = [&](QDate day, int due) -> QByteArray {
         QByteArray lines;
         if (row.times == Times::startAndDue)
             lines += "DTSTART" + tz + local(day, due - 1) + "\r\n";
@@ -236,12 +236,14 @@ TEST_F(TodomanInteropTest, SeriesCompletedDayByDayListTheSameDaysInBoth)
     }
     expectTodomanReadsEveryTask();
 
-    // The change's own file keeps its lines; only its completion is new.
+    // The change's own file keeps its lines; only its completion (status
+    // and stamps) is new.
     for (auto it = otherFiles.constBegin(); it != otherFiles.constEnd(); ++it) {
         const QByteArray now = TestSupport::readFile(it.key());
         for (const QByteArray &line : it.value().split('\n')) {
-            if (!line.isEmpty() && !line.startsWith("DTSTAMP:"))
-                EXPECT_TRUE(now.contains(line + '\n')) << it.key().toStdString() << ": " << line.toStdString();
+            if (!line.isEmpty() && !line.startsWith("DTSTAMP:") && !line.startsWith("SEQUENCE:")) {
+                EXPECT_TRUE(now.contains(QByteArray(line + '\n'))) << it.key().toStdString() << ": " << line.toStdString();
+            }
         }
     }
     // Every file the app wrote ends its lines as the others do.
@@ -249,6 +251,63 @@ TEST_F(TodomanInteropTest, SeriesCompletedDayByDayListTheSameDaysInBoth)
         const QByteArray bytes = TestSupport::readFile(root + "/tasks/" + name);
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << name.toStdString();
     }
+}
+
+// A series as the last version of the app continued it past the day before
+// a change of this and later days: its task on the day after the change
+// with the old title and time (which todoman shows), the change's override
+// on its own day. Completing the change's day takes the change on in the
+// task: todoman lists the next day as the app does; the other lines stay.
+TEST_F(TodomanInteropTest, CompletingTheFirstDayOfAChangeTheSeriesWentPastTakesItOn)
+{
+    const QByteArray file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//CalDAV Server//EN\r\n"
+                            "BEGIN:VTODO\r\nUID:2b7e0c4a-5d1f-4e8a-9c3b-6f2d1a0e9b87\r\nDTSTAMP:20261219T080000Z\r\n"
+                            "SUMMARY:晨会\r\nDUE;TZID=Europe/Berlin:20261221T100000\r\nRRULE:FREQ=DAILY;COUNT=1\r\n"
+                            "RDATE;TZID=Europe/Berlin:20261220T100000\r\nX-EXAMPLE-ROOM:三楼\\, 东\r\n"
+                            "X-TARROWIN-SERIES-UID:standup@example.org\r\nEND:VTODO\r\n"
+                            "BEGIN:VTODO\r\nUID:2b7e0c4a-5d1f-4e8a-9c3b-6f2d1a0e9b87\r\nDTSTAMP:20261210T080000Z\r\n"
+                            "RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20261220T100000\r\n"
+                            "SUMMARY:晨会（改到中午）\r\nDUE;TZID=Europe/Berlin:20261220T120000\r\nSEQUENCE:1\r\n"
+                            "X-EXAMPLE-ROOM:五楼\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    const QString path = root + "/tasks/2b7e0c4a-5d1f-4e8a-9c3b-6f2d1a0e9b87.ics";
+    TestSupport::writeFile(path, file);
+    const QTimeZone berlin("Europe/Berlin");
+    const auto shown = [&](const QString &title, const QDateTime &due) -> Shown {
+        const QDateTime there = due.toTimeZone(berlin);
+        return {there.date(), title, there.time().toString(QStringLiteral("HH:mm"))};
+    };
+    const auto pending = [&] {
+        ShownSet todoman;
+        for (const QJsonValue &v : list()) {
+            const QJsonObject o = v.toObject();
+            todoman.insert(shown(o.value("summary").toString(),
+                                 QDateTime::fromSecsSinceEpoch(qint64(o.value("due").toDouble()))));
+        }
+        ShownSet app;
+        for (const TodoTask &t : appTasks()) {
+            if (!t.isCompleted)
+                app.insert(shown(t.title, t.dueTime.value_or(QDateTime())));
+        }
+        return std::pair {todoman, app};
+    };
+    std::optional<TodoTask> changeDay;
+    for (const TodoTask &t : appTasks()) {
+        if (t.dueTime == QDateTime(QDate(2026, 12, 20), QTime(12, 0), berlin))
+            changeDay = t;
+    }
+    ASSERT_TRUE(changeDay && changeDay->reminderIdentifier);
+    ASSERT_TRUE(provider.updateReminderCompletion(*changeDay->reminderIdentifier, true, false));
+
+    const auto [todoman, app] = pending();
+    const ShownSet expected {{QDate(2026, 12, 21), QStringLiteral("晨会（改到中午）"), QStringLiteral("12:00")}};
+    EXPECT_EQ(todoman, expected) << described(todoman);
+    EXPECT_EQ(app, expected) << described(app);
+    const QByteArray after = TestSupport::readFile(path);
+    for (const char *line : {"RRULE:FREQ=DAILY;COUNT=1\r\n", "RDATE;TZID=Europe/Berlin:20261220T100000\r\n",
+                             "X-EXAMPLE-ROOM:五楼\r\n", "X-TARROWIN-SERIES-UID:standup@example.org\r\n",
+                             "SUMMARY:晨会（改到中午）\r\nDUE;TZID=Europe/Berlin:20261220T120000\r\n"})
+        EXPECT_TRUE(after.contains(line)) << line << "\n" << after.toStdString();
+    expectTodomanReadsEveryTask();
 }
 
 } // namespace
