@@ -163,6 +163,9 @@ constexpr const char *nextDigestProperty = "X-TARROWIN-NEXT-DIGEST";
 // was written; and the occurrence of each override that went along.
 constexpr const char *seriesBeforeProperty = "X-TARROWIN-SERIES-BEFORE";
 constexpr const char *movedOverrideProperty = "X-TARROWIN-MOVED";
+// The UID of the series a task Tarrowin made goes on from (the first
+// task's): overrides another file keeps under that UID still belong to it.
+constexpr const char *seriesUidProperty = "X-TARROWIN-SERIES-UID";
 
 // A property's line from libical (the property is freed).
 QByteArray lineOf(const ICalTaskText::Document &doc, icalproperty *p);
@@ -204,6 +207,19 @@ struct SeriesQuery {
 };
 // Nothing when the task does not repeat.
 std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo);
+
+// Overrides of a series may be kept in files of their own (a VTODO with a
+// RECURRENCE-ID and the series' UID in a file that holds no task of that
+// UID): each such file shows its override as a task of its own, and where
+// the series goes on it leaves out the occurrences they stand for (and
+// takes on a change of later ones, below). The UIDs they may carry: the
+// task's own and its series' (seriesUidProperty).
+QStringList seriesUids(icalcomponent *todo);
+// Whether the file `top` holds such an override.
+bool holdsOverrideApart(icalcomponent *top);
+// The occurrences the overrides kept apart in `files` (their texts) stand
+// for, added to `q`, the query of the task `task` of the file `file`.
+void addOverriddenApart(SeriesQuery &q, const QByteArray &file, const TaskLocator &task, const QList<QByteArray> &files);
 
 struct NextTimes {
     enum class Outcome {
@@ -257,8 +273,23 @@ struct SeriesStep {
     QByteArray next;
     QByteArray completedAfter;
 };
+// A change of later occurrences (RANGE=THISANDFUTURE) from an occurrence up
+// to where the series goes on, not yet taken on, is taken on there too;
+// the override that goes along then stands for its own occurrence alone.
+// So is one kept apart in `apart` (see addOverriddenApart), whose file
+// stays as it is. An UNTIL in a series whose time of day a change moves
+// moves with it, so its last day stays.
 std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const TaskLocator &task,
-                                          const NextTimes &times, const QString &uid, const QDateTime &now);
+                                          const NextTimes &times, const QString &uid, const QDateTime &now,
+                                          const QList<QByteArray> &apart = {});
+// The task at `position` of `doc` (`top`, libical's reading), which stands
+// for an occurrence after the first one `change` changed with the later
+// ones (RANGE=THISANDFUTURE), takes the change on where it stands, as
+// continuedSeries does; `change` then stands for its own occurrence alone.
+// So a client that reads no RANGE shows the task as it is. False when the
+// text does not read.
+bool takeOnChangeInPlace(ICalTaskText::Document &doc, qsizetype position, icalcomponent *top, icalcomponent *change,
+                         const QDateTime &now);
 // Reopening the completed task `todo` of `doc` whose series went on in the
 // file `made` (unchanged since): its series lines and the overrides that
 // went along come back (under its own UID). False when `made` does not read.

@@ -62,6 +62,8 @@ ICalReminderStore::ScanOutput ICalReminderStore::scan(const QString &root, const
                     if (top) {
                         parsed.readable = true;
                         parsed.unknownZones = unknownZonesIn(top.get());
+                        if (holdsOverrideApart(top.get()))
+                            parsed.overridesApart = read.bytes;
                         QHash<QString, QList<icalcomponent *>> overridesByUid;
                         for (icalcomponent *o : overridesIn(top.get()))
                             overridesByUid[text(icalcomponent_get_uid(o))].append(o);

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -242,7 +243,11 @@ std::optional<icaltimetype> inFrameOf(icalproperty *p, icalcomponent *top, icalp
         v.second = anchor.second;
         return wallClock(v);
     }
-    const TimeFrame own = frameOf(p, top);
+    // (An override kept in a file of its own is read by that file's zones.)
+    icalcomponent *ownTop = top;
+    if (icalcomponent *parent = icalproperty_get_parent(p); parent && icalcomponent_get_parent(parent))
+        ownTop = icalcomponent_get_parent(parent);
+    const TimeFrame own = frameOf(p, ownTop);
     if (own.kind == TimeFrame::Kind::floating)
         return wallClock(v); // a wall-clock time of the series' own clock
     const std::optional<qint64> seconds = secondsIn(own, v);
@@ -257,8 +262,18 @@ std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo)
     if (!rrule && !icalcomponent_get_first_property(todo, ICAL_RDATE_PROPERTY))
         return std::nullopt;
     SeriesQuery q;
+    icalproperty *anchorP = anchorProperty(todo);
     if (rrule) {
-        const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        // The search walks wall-clock times of the anchor's zone: an UNTIL
+        // in UTC (as RFC 5545 has it beside a zone) is read there too. (A
+        // wall-clock anchor beside one, which RFC 5545 forbids, keeps
+        // libical's reading: the UTC time's fields.)
+        if (anchorP && !icaltime_is_null_time(rule.until) && !rule.until.is_date && icaltime_is_utc(rule.until)) {
+            const TimeFrame frame = frameOf(anchorP, top);
+            if (frame.kind == TimeFrame::Kind::zone)
+                rule.until = wallIn(frame, qint64(icaltime_as_timet(rule.until)));
+        }
         char *text = icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype *>(&rule));
         q.rule = QByteArray(text ? text : "");
         free(text);
@@ -271,7 +286,6 @@ std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo)
         q.due.reset();
     if (q.start && icaltime_is_null_time(*q.start))
         q.start.reset();
-    icalproperty *anchorP = anchorProperty(todo);
     if (!anchorP)
         return q;
     const auto inFrame = [&](icalproperty *p) { return inFrameOf(p, top, anchorP); };
@@ -296,6 +310,74 @@ std::optional<SeriesQuery> seriesQuery(icalcomponent *top, icalcomponent *todo)
         }
     }
     return q;
+}
+
+QStringList seriesUids(icalcomponent *todo)
+{
+    QStringList uids;
+    if (const QString own = text(icalcomponent_get_uid(todo)); !own.isEmpty())
+        uids.append(own);
+    for (icalproperty *p = icalcomponent_get_first_property(todo, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(todo, ICAL_X_PROPERTY)) {
+        if (qstricmp(icalproperty_get_x_name(p), seriesUidProperty) != 0)
+            continue;
+        const QString series = text(icalproperty_get_x(p)).trimmed();
+        if (!series.isEmpty() && !uids.contains(series))
+            uids.append(series);
+    }
+    return uids;
+}
+
+QList<icalcomponent *> overridesApart(icalcomponent *top, const QStringList *uids)
+{
+    QSet<QString> tasksOf;
+    for (icalcomponent *t : allTodos(top)) {
+        if (!icalcomponent_get_first_property(t, ICAL_RECURRENCEID_PROPERTY))
+            tasksOf.insert(text(icalcomponent_get_uid(t)));
+    }
+    QList<icalcomponent *> found;
+    for (icalcomponent *o : overridesIn(top)) {
+        const QString uid = text(icalcomponent_get_uid(o));
+        if (!uid.isEmpty() && !tasksOf.contains(uid) && (!uids || uids->contains(uid)))
+            found.append(o);
+    }
+    return found;
+}
+
+bool holdsOverrideApart(icalcomponent *top)
+{
+    return !overridesApart(top, nullptr).isEmpty();
+}
+
+void addOverriddenApart(SeriesQuery &q, const QByteArray &file, const TaskLocator &task, const QList<QByteArray> &files)
+{
+    const ComponentPtr top = parseCalendar(file);
+    std::optional<Document> doc = Document::parse(file);
+    if (!top || !doc)
+        return;
+    const qsizetype position = locate(*doc, task);
+    const QList<icalcomponent *> meant = tasks(top.get());
+    if (position < 0 || position >= meant.size())
+        return;
+    icalcomponent *todo = meant.at(position);
+    icalproperty *anchorP = anchorProperty(todo);
+    if (!anchorP)
+        return;
+    const QStringList uids = seriesUids(todo);
+    const qint64 dueAfterStart = q.start && q.due ? wallSeconds(*q.start, *q.due) : 0;
+    for (const QByteArray &bytes : files) {
+        const ComponentPtr apart = parseCalendar(bytes);
+        if (!apart)
+            continue;
+        for (icalcomponent *o : overridesApart(apart.get(), &uids)) {
+            if (const auto t = inFrameOf(icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY), top.get(),
+                                         anchorP)) {
+                q.overridden.append(*t);
+                if (dueAfterStart != 0 && !t->is_date)
+                    q.overridden.append(shifted(*t, -dueAfterStart));
+            }
+        }
+    }
 }
 
 NextTimes findNext(const SeriesQuery &query, int maximumSteps, const std::atomic<bool> *cancelled)

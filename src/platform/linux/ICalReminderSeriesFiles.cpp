@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <list>
 
 // The files that completing and reopening an occurrence of a repeating
 // task write: where the series goes on, and the completed file that keeps
@@ -160,6 +161,71 @@ struct Times {
     std::optional<icaltimetype> due;
 };
 
+// A change of an occurrence and the later ones: the occurrence it changed
+// (none: no change) and the times it gave it, anchor times.
+struct Change {
+    std::optional<icaltimetype> from;
+    std::optional<icaltimetype> start;
+    std::optional<icaltimetype> due;
+};
+
+// The times of a series' occurrence at `at` (an anchor time) under
+// `change`: as far from `at` as the change moved its own occurrence's;
+// without one the series' own (DUE `dueAfterStart` after DTSTART).
+Times timesUnder(const Change &change, const icaltimetype &at, bool hasStart, bool hasDue, qint64 dueAfterStart)
+{
+    Times t;
+    const bool changed = change.from.has_value();
+    if (hasStart)
+        t.start = changed && change.start ? shifted(at, wallSeconds(*change.from, *change.start)) : at;
+    if (hasDue && hasStart) {
+        t.due = changed && change.start && change.due ? shifted(*t.start, wallSeconds(*change.start, *change.due))
+                                                      : shifted(*t.start, dueAfterStart);
+    } else if (hasDue) {
+        t.due = changed && change.due ? shifted(at, wallSeconds(*change.from, *change.due)) : at;
+    }
+    return t;
+}
+
+// The override's RECURRENCE-ID without its RANGE: it stands for its own
+// occurrence alone.
+void standAlone(const Document &doc, Component *override)
+{
+    if (icalproperty *rid = parsedLine(override->first("RECURRENCE-ID"))) {
+        icalproperty_remove_parameter_by_kind(rid, ICAL_RANGE_PARAMETER);
+        override->set("RECURRENCE-ID", lineOf(doc, rid));
+    }
+}
+
+// The RRULE of `todo`, whose times moved by `delta` (seconds of the anchor's
+// wall clock): an UNTIL with a time moves as far, so the series keeps its
+// last day; it stays in UTC when it was.
+void moveUntil(const Document &doc, Component *todo, qint64 delta, icalcomponent *top, icalproperty *anchorP)
+{
+    icalproperty *p = parsedLine(todo->first("RRULE"));
+    if (!p)
+        return;
+    icalrecurrencetype rule = icalproperty_get_rrule(p);
+    if (icaltime_is_null_time(rule.until) || rule.until.is_date) {
+        icalproperty_free(p);
+        return;
+    }
+    const TimeFrame frame = frameOf(anchorP, top);
+    const bool utc = icaltime_is_utc(rule.until);
+    const bool zoned = utc && frame.kind == TimeFrame::Kind::zone;
+    const icaltimetype wall = shifted(zoned ? wallIn(frame, qint64(icaltime_as_timet(rule.until))) : rule.until, delta);
+    const std::optional<qint64> seconds = zoned ? secondsIn(frame, wall) : std::nullopt;
+    if (zoned && !seconds) {
+        icalproperty_free(p);
+        return;
+    }
+    rule.until = zoned ? icaltime_from_timet_with_zone(time_t(*seconds), 0, icaltimezone_get_utc_timezone()) : wall;
+    if (utc && !zoned)
+        rule.until.zone = icaltimezone_get_utc_timezone();
+    icalproperty_set_rrule(p, rule);
+    todo->set("RRULE", lineOf(doc, p));
+}
+
 // Where the series goes on, the task `todo` of `doc` (moved there) takes
 // on `change` (the override of an earlier occurrence that changes the later
 // ones too): its fields and the times `at`, with the task's own series
@@ -169,8 +235,11 @@ struct Times {
 // that went along (`along`) stays named by its own time (RDATE) and the
 // series' occurrence it stands for is left out (EXDATE). `goesOn` is where
 // the series goes on, an anchor time (of `anchorP` of `top`).
+// The occurrences an override kept apart stands for (`apart`) that lie
+// later are left out of the moved series (their files show them).
 void takeOnChange(const Document &doc, Component *todo, Component change, const Times &at, const icaltimetype &goesOn,
-                  const QList<Component *> &along, icalcomponent *top, icalproperty *anchorP)
+                  const QList<Component *> &along, const QList<icaltimetype> &apart, icalcomponent *top,
+                  icalproperty *anchorP)
 {
     moveTask(doc, &change, at.due, at.start);
     Component base = todo->clone();
@@ -182,7 +251,8 @@ void takeOnChange(const Document &doc, Component *todo, Component change, const 
     change.remove("RECURRENCE-ID");
     for (const char *p : {"RRULE", "RDATE", "EXDATE", "EXRULE", "UID", "STATUS", "CREATED", "DTSTAMP", "LAST-MODIFIED",
                           "SEQUENCE", "COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
-                          nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty}) {
+                          nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty,
+                          seriesUidProperty}) {
         change.remove(p);
         for (const ICalTaskText::Entry *e : todo->all(p))
             change.insert(p, e->raw);
@@ -221,11 +291,17 @@ void takeOnChange(const Document &doc, Component *todo, Component change, const 
             for (const QByteArray &line : lines)
                 change.insert(property, line);
         }
+        for (const icaltimetype &v : apart) {
+            if (!wallBefore(v, goesOn))
+                replaced.append(shifted(v, delta));
+        }
         for (const QByteArray &line : named)
             change.insert("RDATE", line);
         for (const icaltimetype &v : replaced)
             change.insert("EXDATE", lineOf(doc, likeAnchor(ICAL_EXDATE_PROPERTY, anchorP, v)));
     }
+    if (delta != 0)
+        moveUntil(doc, &change, delta, top, anchorP);
     *todo = std::move(change);
 }
 
@@ -237,7 +313,8 @@ QByteArray digestOf(const QByteArray &bytes)
 }
 
 std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const TaskLocator &task,
-                                          const NextTimes &times, const QString &uid, const QDateTime &now)
+                                          const NextTimes &times, const QString &uid, const QDateTime &now,
+                                          const QList<QByteArray> &apart)
 {
     std::optional<Document> after = Document::parse(completed);
     std::optional<Document> next = Document::parse(completed);
@@ -274,12 +351,75 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     icalcomponent *range = currentOverride(top.get(), master, own);
     if (!range || !changesLaterOccurrences(range))
         range = rangeOverride(top.get(), master, own);
+    // The overrides other files keep apart.
+    struct ApartFile {
+        ComponentPtr top;
+        std::optional<Document> doc;
+    };
+    std::list<ApartFile> apartFiles;
+    struct Kept {
+        icalcomponent *override;
+        icalcomponent *top;
+        Component *text;
+    };
+    QList<Kept> kept;
+    const QStringList uids = seriesUids(master);
+    for (const QByteArray &bytes : apart) {
+        ApartFile &file = apartFiles.emplace_back();
+        file.top = parseCalendar(bytes);
+        file.doc = Document::parse(bytes);
+        if (!file.top || !file.doc || allTodos(file.top.get()).size() != file.doc->todos().size())
+            continue;
+        for (icalcomponent *o : overridesApart(file.top.get(), &uids))
+            kept.append({o, file.top.get(), file.doc->todos().at(allTodos(file.top.get()).indexOf(o))});
+    }
+    QList<icaltimetype> keptAt; // the occurrences they stand for
+    for (const Kept &k : kept) {
+        if (const auto at = inFrameOf(icalcomponent_get_first_property(k.override, ICAL_RECURRENCEID_PROPERTY), top.get(),
+                                      anchorP))
+            keptAt.append(*at);
+    }
+    // A change of a later occurrence up to where the series goes on
+    // (passed over as its override stands for that occurrence) holds there
+    // too: the latest such.
+    const icaltimetype goesOn = times.start ? *times.start : times.due.value_or(icaltime_null_time());
+    const std::optional<qint64> goesOnAt =
+        times.start || times.due ? secondsIn(frameOf(anchorP, top.get()), goesOn) : std::nullopt;
+    const auto changeAt = [](icalcomponent *o, icalcomponent *in) {
+        return instantSeconds(instantText(icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY), in));
+    };
+    std::optional<qint64> rangeAt = range ? changeAt(range, top.get()) : std::nullopt;
+    bool rangeGoesAlong = false;
+    Component *rangeApart = nullptr;
+    const auto laterChange = [&](icalcomponent *o, icalcomponent *in, bool fromThisOne) {
+        if (!changesLaterOccurrences(o) || isCancelled(o) || !completedAt || !goesOnAt)
+            return false;
+        const std::optional<qint64> at = changeAt(o, in);
+        return at && (fromThisOne ? *at >= *completedAt : *at > *completedAt) && *at <= *goesOnAt
+            && (!rangeAt || *at > *rangeAt);
+    };
+    for (icalcomponent *o : own) {
+        if (laterChange(o, top.get(), false)) {
+            range = o;
+            rangeAt = changeAt(o, top.get());
+            rangeGoesAlong = true;
+        }
+    }
+    for (const Kept &k : kept) {
+        // (Never taken on before: its occurrence is this one or later.)
+        if (laterChange(k.override, k.top, true)) {
+            range = k.override;
+            rangeAt = changeAt(k.override, k.top);
+            rangeGoesAlong = false;
+            rangeApart = k.text;
+        }
+    }
     std::optional<Component> carried;
     std::optional<icaltimetype> changedFrom; // the occurrence it changed
-    if (range && all.indexOf(range) >= 0 && (times.start || times.due)) {
+    if (range && (rangeApart || all.indexOf(range) >= 0) && (times.start || times.due)) {
         changedFrom = inFrameOf(icalcomponent_get_first_property(range, ICAL_RECURRENCEID_PROPERTY), top.get(), anchorP);
         if (changedFrom)
-            carried = next->todos().at(all.indexOf(range))->clone();
+            carried = rangeApart ? rangeApart->clone() : next->todos().at(all.indexOf(range))->clone();
     }
     // The times of an occurrence at `at` (an anchor time): the series' own,
     // or, under the change, as far from `at` as the change moved its own
@@ -291,17 +431,9 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     const std::optional<icaltimetype> changedDue =
         carried ? inFrameOf(icalcomponent_get_first_property(range, ICAL_DUE_PROPERTY), top.get(), anchorP)
                 : std::nullopt;
+    const Change change {carried ? changedFrom : std::nullopt, changedStart, changedDue};
     const auto timesAt = [&](const icaltimetype &at) {
-        Times t;
-        if (times.start)
-            t.start = carried && changedStart ? shifted(at, wallSeconds(*changedFrom, *changedStart)) : at;
-        if (times.due && times.start) {
-            t.due = carried && changedStart && changedDue ? shifted(*t.start, wallSeconds(*changedStart, *changedDue))
-                                                          : shifted(*t.start, overrideShift);
-        } else if (times.due) {
-            t.due = carried && changedDue ? shifted(at, wallSeconds(*changedFrom, *changedDue)) : at;
-        }
-        return t;
+        return timesUnder(change, at, times.start.has_value(), times.due.has_value(), overrideShift);
     };
 
     // The file the series goes on in.
@@ -362,6 +494,13 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
             continue;
         const auto it = std::lower_bound(named.begin(), named.end(), Named {b.at, nullptr}, namedBefore);
         icalproperty *rid = it != named.end() && compareWall(it->at, b.at) == 0 ? it->rid : nullptr;
+        // One an override kept apart stands for shows in that file alone.
+        const auto standsFor = [&](const icaltimetype &at) {
+            return compareWall(at, b.at) == 0
+                || (overrideShift != 0 && !at.is_date && compareWall(shifted(at, -overrideShift), b.at) == 0);
+        };
+        if (!rid && std::any_of(keptAt.begin(), keptAt.end(), standsFor))
+            continue;
         todo->insert("RDATE", lineOf(*next, rid ? rdateNaming(rid) : likeAnchor(ICAL_RDATE_PROPERTY, anchorP, b.at)));
     }
     todo->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
@@ -372,11 +511,20 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     todo->set("CREATED", lineOf(*next, icalproperty_new_created(icalUtc(now))));
     stampText(*next, todo, now, false);
     todo->set("SEQUENCE", lineOf(*next, icalproperty_new_sequence(0)));
+    // Overrides kept apart under the first task's UID still belong.
+    // (seriesUids: the task's own, then its series' when it has one.)
+    if (!uids.isEmpty())
+        todo->set(seriesUidProperty, next->folded(seriesUidProperty, uids.constLast().toUtf8()));
     for (Component *o : along)
         o->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
-    const icaltimetype goesOn = times.start ? *times.start : times.due.value_or(icaltime_null_time());
+    if (carried && rangeGoesAlong) {
+        // The series takes the change on: its override stands for its own
+        // occurrence alone.
+        if (const qsizetype at = later.indexOf(all.indexOf(range)); at >= 0)
+            standAlone(*next, along.at(at));
+    }
     if (carried)
-        takeOnChange(*next, todo, *carried, timesAt(goesOn), goesOn, along, top.get(), anchorP);
+        takeOnChange(*next, todo, *carried, timesAt(goesOn), goesOn, along, keptAt, top.get(), anchorP);
     // An occurrence only RDATE gives, before where the series goes on,
     // shows as an override of its own: the series' fields on its day.
     const Component *previous = todo;
@@ -413,6 +561,49 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     stampText(*after, done, now, false);
     step.completedAfter = after->bytes();
     return step;
+}
+
+bool takeOnChangeInPlace(Document &doc, qsizetype position, icalcomponent *top, icalcomponent *change,
+                         const QDateTime &now)
+{
+    const QList<icalcomponent *> meant = tasks(top);
+    const QList<Component *> lines = tasks(doc);
+    const QList<icalcomponent *> all = allTodos(top);
+    const QList<Component *> allLines = doc.todos();
+    if (position < 0 || position >= meant.size() || meant.size() != lines.size() || all.size() != allLines.size()
+        || all.indexOf(change) < 0)
+        return false;
+    icalcomponent *master = meant.at(position);
+    icalproperty *anchorP = anchorProperty(master);
+    // (An override of the task's own occurrence is what shows of it: left as it is.)
+    if (!anchorP || currentOverride(top, master, overridesIn(top)))
+        return false;
+    const icaltimetype at = wallClock(valueOf(anchorP));
+    icalproperty *startP = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    icalproperty *dueP = icalcomponent_get_first_property(master, ICAL_DUE_PROPERTY);
+    const std::optional<icaltimetype> start = startP ? inFrameOf(startP, top, anchorP) : std::nullopt;
+    const std::optional<icaltimetype> due = dueP ? inFrameOf(dueP, top, anchorP) : std::nullopt;
+    const Change changed {inFrameOf(icalcomponent_get_first_property(change, ICAL_RECURRENCEID_PROPERTY), top, anchorP),
+                          inFrameOf(icalcomponent_get_first_property(change, ICAL_DTSTART_PROPERTY), top, anchorP),
+                          inFrameOf(icalcomponent_get_first_property(change, ICAL_DUE_PROPERTY), top, anchorP)};
+    if (!changed.from)
+        return false;
+    // The overrides of the task's later occurrences stay named as they are.
+    QList<Component *> along;
+    for (icalcomponent *o : overridesOf(master, overridesIn(top))) {
+        const std::optional<icaltimetype> v =
+            inFrameOf(icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY), top, anchorP);
+        if (o != change && v && !wallBefore(*v, at))
+            along.append(allLines.at(all.indexOf(o)));
+    }
+    Component *todo = lines.at(position);
+    Component *changeLines = allLines.at(all.indexOf(change));
+    const qint64 dueAfterStart = start && due ? wallSeconds(*start, *due) : 0;
+    takeOnChange(doc, todo, changeLines->clone(), timesUnder(changed, at, start.has_value(), due.has_value(), dueAfterStart),
+                 at, along, {}, top, anchorP);
+    stampText(doc, todo, now, false);
+    standAlone(doc, changeLines);
+    return true;
 }
 
 bool takeBackSeries(Document &doc, Component *todo, const QByteArray &made)

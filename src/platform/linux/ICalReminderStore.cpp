@@ -451,6 +451,8 @@ struct ICalReminderStore::SeriesWrite {
     mode_t mode = 0600;
     QByteArray written; // the completed file as we wrote it
     ICalReminderCalendar::SeriesQuery query;
+    // Files of the list that keep overrides of the series apart, as last read.
+    QList<QByteArray> overridesApart;
     QDateTime now;
     ICalReminderCalendar::NextTimes found;
 };
@@ -499,7 +501,13 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
             markPending(doc, task.overrideText, now);
     }
     if (task.isOccurrence) {
-        // That occurrence alone: the series goes on as it was.
+        // That occurrence alone: the series goes on as it was. When it is
+        // the first day of a change of it and the later ones that the task
+        // has gone past, the task takes the change on (a file an earlier
+        // version left so), so that todoman shows the days after it changed.
+        if (completed && !taskCompleted && changesLaterOccurrences(task.override)
+            && rangeOverride(task.top.get(), todo, overridesIn(task.top.get())) == task.override)
+            takeOnChangeInPlace(doc, task.position, task.top.get(), task.override, now);
     } else if (completed) {
         if (!taskCompleted) {
             series = seriesQuery(task.top.get(), todo);
@@ -542,6 +550,22 @@ ReminderWriteResult ICalReminderStore::setCompleted(const QString &identifier, b
         write->mode = mode;
         write->written = bytes;
         write->query = std::move(*series);
+        // Overrides of the series other files of the list keep apart (as
+        // the last read found them: nothing is read here).
+        const QStringList uids = seriesUids(todo);
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            QSet<QString> seen;
+            for (const TaskLocation &other : std::as_const(m_shared->index)) {
+                if (other.path == *path || seen.contains(other.path) || !uids.contains(other.task.uid)
+                    || QFileInfo(other.path).absolutePath() != dir)
+                    continue;
+                seen.insert(other.path);
+                const QByteArray bytes = m_shared->parsed.value(other.path).overridesApart;
+                if (!bytes.isEmpty())
+                    write->overridesApart.append(bytes);
+            }
+        }
         write->now = now;
         searchNextOccurrence(std::move(write));
     }
@@ -566,6 +590,8 @@ void ICalReminderStore::searchNextOccurrence(std::shared_ptr<SeriesWrite> write)
     auto finished = std::make_shared<std::atomic<bool>>(false);
     QPointer<ICalReminderStore> self(this);
     std::thread thread([this, self, write = std::move(write), cancelled, finished] {
+        if (!write->overridesApart.isEmpty())
+            ICalReminderCalendar::addOverriddenApart(write->query, write->written, write->task, write->overridesApart);
         write->found = ICalReminderCalendar::findNext(write->query, ICalReminderCalendar::maximumSearchSteps,
                                                       cancelled.get());
         if (!cancelled->load()) {
@@ -601,7 +627,8 @@ void ICalReminderStore::continueSeries(const std::shared_ptr<SeriesWrite> &write
     if (write->found.outcome == Outcome::ended)
         return;
     const QString nextUid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const std::optional<SeriesStep> step = continuedSeries(write->written, write->task, write->found, nextUid, write->now);
+    const std::optional<SeriesStep> step = continuedSeries(write->written, write->task, write->found, nextUid, write->now,
+                                                         write->overridesApart);
     if (!step)
         return;
     const QByteArray *next = &step->next;

@@ -149,6 +149,9 @@ public:
         QStringList uids; // of every task of the file, shown or not, in order
         QList<ParsedTask> tasks; // in the file's order
         QStringList unknownZones; // TZIDs neither the file nor the system knows
+        // Its text when it keeps an override apart from its series (see
+        // ICalReminderCalendar::holdsOverrideApart), else empty.
+        QByteArray overridesApart;
     };
     using ParseCache = QHash<QString, ParsedFile>;
     static ScanOutput scan(const QString &root, const std::atomic<bool> *cancelled,

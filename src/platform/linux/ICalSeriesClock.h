@@ -2,6 +2,8 @@
 
 #include <libical/ical.h>
 
+#include <QList>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -23,6 +25,11 @@ icaltimetype shifted(icaltimetype t, qint64 seconds);
 icalproperty *anchorProperty(icalcomponent *todo);
 // The value of `p` (RDATE, EXDATE, RECURRENCE-ID) as a wall-clock time
 // of the series' anchor `anchorP`.
+// (A value of a file of its own, an override kept apart, is read by that
+// file's zones.)
 std::optional<icaltimetype> inFrameOf(icalproperty *p, icalcomponent *top, icalproperty *anchorP);
+// The overrides kept apart in `top` (see holdsOverrideApart) that carry
+// one of `uids` (any UID when null).
+QList<icalcomponent *> overridesApart(icalcomponent *top, const QStringList *uids);
 
 } // namespace ICalReminderCalendar
