@@ -25,7 +25,7 @@
 #include "support/SlowFolder.h"
 #include "support/TestSupport.h"
 
-namespace {
+namespace SlowFolderListing {
 
 // Each status, listing, open, read and write on the mount answers this late.
 constexpr int delayMs = 20;
@@ -122,4 +122,4 @@ TEST_F(SlowFolderListingX11Test, AFolderOfManyFilesOnASlowMountNeverHoldsTheIsla
 #endif
 }
 
-} // namespace
+} // namespace SlowFolderListing
