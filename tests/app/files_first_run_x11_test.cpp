@@ -19,7 +19,7 @@
 #include "platform/x11_test_support.h"
 #include "support/TestSupport.h"
 
-namespace {
+namespace FilesFirstRun {
 
 const QString chooserTitle = QStringLiteral("授权默认文件存储目录");
 // The first file's tile, from the panel's top centre (it follows the send
@@ -73,25 +73,21 @@ protected:
         return green > 200;
     }
 
-    // Whether the preview card shows: its fill (0.12, 0.12, 0.14) over much
-    // of the island's middle.
-    bool cardShown() const
+    // Whether the picture's preview shows: far more of it in green than its
+    // tile holds.
+    bool previewShown() const
     {
         const QImage screen = StartedApp::screenshot();
         if (screen.isNull())
             return false;
-        const QRect island = StartedApp::shapeExtents(panel).translated(frame.topLeft());
-        const QRect area = QRect(island.center() - QPoint(180, 100), QSize(360, 200)).intersected(screen.rect());
-        int fill = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
+        const QRect island = StartedApp::shapeExtents(panel).translated(frame.topLeft()).intersected(screen.rect());
+        int green = 0;
+        for (int y = island.top(); y <= island.bottom(); ++y)
+            for (int x = island.left(); x <= island.right(); ++x) {
                 const QRgb pixel = screen.pixel(x, y);
-                fill += std::abs(qRed(pixel) - 31) <= 2 && std::abs(qGreen(pixel) - 31) <= 2
-                                && std::abs(qBlue(pixel) - 36) <= 2
-                            ? 1
-                            : 0;
+                green += qGreen(pixel) > 150 && qRed(pixel) < 90 && qBlue(pixel) < 90 ? 1 : 0;
             }
-        return fill > area.width() * area.height() / 3;
+        return green > 20000;
     }
 
     QTemporaryDir home;
@@ -139,13 +135,14 @@ TEST_F(FilesFirstRunX11Test, SpaceAfterTheFirstAuthorisationPreviewsTheSelectedT
     ASSERT_TRUE(waitWhileRunning([&] { return x11test::hasInputFocus(panel); }))
         << "the page did not take the keyboard after the tile was clicked";
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
-    ASSERT_TRUE(waitWhileRunning([&] { return cardShown() || !chooserWindow().isEmpty(); }));
-    EXPECT_TRUE(chooserWindow().isEmpty()) << "Space opened the folder chooser again";
-    EXPECT_TRUE(cardShown()) << "Space showed no preview";
-    if (!cardShown())
+    const bool answered = waitWhileRunning([&] { return previewShown() || !chooserWindow().isEmpty(); });
+    if (!answered || !previewShown())
         StartedApp::screenshot().save(TestSupport::outputDirectory(QStringLiteral("app"))
                                       + QStringLiteral("/first-run-space.png"));
+    ASSERT_TRUE(answered) << "Space did nothing";
+    EXPECT_TRUE(chooserWindow().isEmpty()) << "Space opened the folder chooser again";
+    EXPECT_TRUE(previewShown()) << "Space showed no preview";
     ASSERT_NO_FATAL_FAILURE(expectCleanQuit());
 }
 
-} // namespace
+} // namespace FilesFirstRun

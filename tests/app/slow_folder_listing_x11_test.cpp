@@ -25,14 +25,15 @@
 #include "support/SlowFolder.h"
 #include "support/TestSupport.h"
 
-namespace {
+namespace SlowFolderListing {
 
 // Each status, listing, open, read and write on the mount answers this late.
 constexpr int delayMs = 20;
 constexpr int fileCount = 300;
 // Longer than any answer of a main thread that touches no file there, on a
-// crowded machine; shorter than looking up a hundred of the files.
-constexpr double noStallMs = 100.0 * delayMs;
+// crowded machine (stretched as the run's bounds are); far shorter than
+// looking up the files (a watch set up on the main thread held it 19 s).
+const double noStallMs = TestSupport::scaledMs(100 * delayMs);
 // The first file's tile, from the panel's top centre (it follows the send
 // cell).
 constexpr int firstCellDx = -244;
@@ -122,4 +123,4 @@ TEST_F(SlowFolderListingX11Test, AFolderOfManyFilesOnASlowMountNeverHoldsTheIsla
 #endif
 }
 
-} // namespace
+} // namespace SlowFolderListing

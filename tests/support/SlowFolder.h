@@ -15,15 +15,17 @@
 
 #include "support/TestSupport.h"
 
+struct SlowFolderOptions {
+    bool slowMetadata = false;
+    bool writable = false;
+};
+
 class SlowFolder {
 public:
     // Mounts `source` at `mountPoint` (made when missing); `program` is the
     // built slow_folder. When it cannot be mounted (no FUSE device, no
     // permission to mount) `failure()` says why.
-    struct Options {
-        bool slowMetadata = false;
-        bool writable = false;
-    };
+    using Options = SlowFolderOptions;
     SlowFolder(const QString &program, const QString &source, const QString &mountPoint, int delayMs,
                Options options = {})
         : m_mountPoint(QDir::cleanPath(mountPoint))
