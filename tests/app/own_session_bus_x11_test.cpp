@@ -71,31 +71,6 @@ TEST_F(OwnSessionBusX11Test, AGtkEditorAShortcutOpenedKeepsTheBusUntilItEnds)
     EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
 }
 
-// The shelf's first two tiles, from the panel's top centre (the first file
-// follows the send cell; the columns are 122 points apart).
-constexpr int firstCellDx = -244;
-constexpr int columnPitch = 122;
-constexpr int cellY = 140;
-
-// Whether the tile `dx` from the panel's centre shows a picture (colours,
-// not the grey placeholder).
-bool tileShowsPicture(const QRect &frame, int dx)
-{
-    const QImage screen = StartedApp::screenshot();
-    const QRect tile(frame.center().x() + dx - 16, frame.top() + cellY - 28, 32, 32);
-    int coloured = 0;
-    for (int y = tile.top(); y <= tile.bottom(); ++y)
-        for (int x = tile.left(); x <= tile.right(); ++x) {
-            if (!screen.rect().contains(x, y))
-                continue;
-            const QRgb pixel = screen.pixel(x, y);
-            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
-            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
-            coloured += high - low > 60 ? 1 : 0;
-        }
-    return coloured > 200;
-}
-
 // The visible windows of process `pid`, as xdotool finds them.
 QStringList windowsOf(pid_t pid)
 {
@@ -111,6 +86,7 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-text-editor")).isEmpty())
         GTEST_SKIP() << "gnome-text-editor is not installed";
+    namespace Grid = StartedApp::ShelfGrid;
     OwnBus::BusFreeHome home(QStringLiteral("xcb"));
     ASSERT_TRUE(home.home.isValid());
     // The editor the bus can start for itself is the default for text.
@@ -133,11 +109,11 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
     }
 
     ASSERT_NO_FATAL_FAILURE(startOnTheShelf(
-        home.home, shelf, [&] { return tileShowsPicture(frame, firstCellDx); }, home.environment));
+        home.home, shelf, [&] { return Grid::tileShowsPicture(frame, Grid::firstCellDx); }, home.environment));
     // A double click on the note, as a user opens it.
-    const int x = frame.center().x() + firstCellDx + columnPitch;
+    const int x = frame.center().x() + Grid::firstCellDx + Grid::columnPitch;
     StartedApp::run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(x), QString::number(frame.top() + cellY),
+                    {QStringLiteral("mousemove"), QString::number(x), QString::number(frame.top() + Grid::cellY),
                      QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     pid_t editor = 0;
     QString window;
@@ -151,9 +127,10 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
         return !window.isEmpty();
     })) << "the note did not open in the editor";
 
-    // Typed, not saved.
+    // Typed, not saved. (The first key can come before the editor's text
+    // gives it the focus: it is not one the test looks for.)
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("typed words ")});
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral(" typed words ")});
 
     const pid_t keeper = home.keeper();
     ASSERT_NE(keeper, 0);
