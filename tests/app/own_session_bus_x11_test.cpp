@@ -71,6 +71,26 @@ TEST_F(OwnSessionBusX11Test, AGtkEditorAShortcutOpenedKeepsTheBusUntilItEnds)
     EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
 }
 
+// Whether `saved` holds every key of `typed` but its first besides the
+// `original` text, in any order: keys can arrive while the editor still
+// loads the file (it puts the file's text where the caret is, and the rest
+// of the keys go to where it leaves the caret), and the first key can come
+// before its text takes the focus.
+bool holdsTyped(QByteArray saved, const QByteArray &original, const QByteArray &typed)
+{
+    const qsizetype at = saved.indexOf(original);
+    if (at < 0)
+        return false;
+    saved.remove(at, original.size());
+    for (const char key : typed.mid(1)) {
+        const qsizetype found = saved.indexOf(key);
+        if (found < 0)
+            return false;
+        saved.remove(found, 1);
+    }
+    return true;
+}
+
 // The visible windows of process `pid`, as xdotool finds them.
 QStringList windowsOf(pid_t pid)
 {
@@ -127,10 +147,10 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
         return !window.isEmpty();
     })) << "the note did not open in the editor";
 
-    // Typed, not saved. (The first key can come before the editor's text
-    // gives it the focus: it is not one the test looks for.)
+    // Typed, not saved.
+    const QByteArray typed = "typed words";
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral(" typed words ")});
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::fromLatin1(typed)});
 
     const pid_t keeper = home.keeper();
     ASSERT_NE(keeper, 0);
@@ -143,9 +163,9 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
     EXPECT_TRUE(TestSupport::waitFor([&] {
-        return TestSupport::readFile(note).contains("typed words") || !OwnBus::runs(editor);
+        return holdsTyped(TestSupport::readFile(note), "a note", typed) || !OwnBus::runs(editor);
     }));
-    EXPECT_TRUE(TestSupport::readFile(note).contains("typed words"))
+    EXPECT_TRUE(holdsTyped(TestSupport::readFile(note), "a note", typed))
         << "the typed text was lost: " << TestSupport::readFile(note).constData();
 
     // The editor closed: the bus goes with every service it started.
