@@ -63,6 +63,33 @@ inline QImage screenshot()
     return QImage::fromData(png, "PNG");
 }
 
+// Where the files tab draws its first tiles, from the panel's top centre
+// (the first file follows the send cell; the columns are 122 points apart).
+namespace ShelfGrid {
+constexpr int firstCellDx = -244;
+constexpr int columnPitch = 122;
+constexpr int cellY = 140;
+
+// Whether the tile `dx` from the panel's centre shows a picture (colours,
+// not the grey placeholder).
+inline bool tileShowsPicture(const QRect &frame, int dx)
+{
+    const QImage screen = screenshot();
+    const QRect tile(frame.center().x() + dx - 16, frame.top() + cellY - 28, 32, 32);
+    int coloured = 0;
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        for (int x = tile.left(); x <= tile.right(); ++x) {
+            if (!screen.rect().contains(x, y))
+                continue;
+            const QRgb pixel = screen.pixel(x, y);
+            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            coloured += high - low > 60 ? 1 : 0;
+        }
+    return coloured > 200;
+}
+} // namespace ShelfGrid
+
 inline void movePointer(int x, int y)
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});

@@ -112,7 +112,9 @@ TEST(FileOpenerTest, TheOpenedProgramIsTheUsersAndKeepsAKeptBus)
         EXPECT_EQ(program.input, "/dev/null");
         EXPECT_EQ(program.output, "/dev/null");
         EXPECT_EQ(program.errors, "/dev/null") << "the application's standard error";
-        EXPECT_EQ(QUrl::fromEncoded(lines[4]).toLocalFile(), notes) << lines[4].constData();
+        // %U: the file's URL, or its path (GLib hands a local file's).
+        const QString handed = QString::fromUtf8(lines[4]);
+        EXPECT_TRUE(handed == notes || QUrl::fromEncoded(lines[4]).toLocalFile() == notes) << lines[4].constData();
         EXPECT_EQ(lines[5], c.keptBus ? address : QByteArray()) << "the mark of what the application started";
         QFile::remove(config + "/mimeapps.list");
         QFile::remove(data + "/applications/com.personal.TarrowinTest.Recorder.desktop");

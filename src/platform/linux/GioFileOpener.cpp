@@ -51,16 +51,17 @@ void runGio(const QStringList &arguments, bool keepOutput, std::function<void(bo
             done(ok, *output);
     };
     constexpr qsizetype outputBound = 64 * 1024;
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, output] {
+    const auto take = [process, output] {
         const QByteArray more = process->readAllStandardOutput();
         if (output->size() < outputBound)
             output->append(more.left(outputBound - output->size()));
-    });
+    };
+    if (keepOutput)
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process, take);
     QObject::connect(process, &QProcess::finished, process,
-                     [process, answer, output](int code, QProcess::ExitStatus status) {
-                         const QByteArray rest = process->readAllStandardOutput();
-                         if (output->size() < outputBound)
-                             output->append(rest.left(outputBound - output->size()));
+                     [process, answer, take, keepOutput](int code, QProcess::ExitStatus status) {
+                         if (keepOutput)
+                             take();
                          answer(status == QProcess::NormalExit && code == 0);
                          process->deleteLater();
                      });
