@@ -295,7 +295,7 @@ TEST_F(TodomanInteropTest, AServerStoredRepeatingTaskCompletedAndReopenedInTheAp
     QString next;
     for (const QString &name : QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files)) {
         const QByteArray bytes = TestSupport::readFile(root + "/tasks/" + name);
-        if (bytes.contains("SUMMARY:整理花园") && !bytes.contains("UID:garden@"))
+        if (bytes.contains("SUMMARY:整理花园") && !bytes.contains("\r\nUID:garden@"))
             next = name;
     }
     ASSERT_FALSE(next.isEmpty());

@@ -310,4 +310,55 @@ TEST_F(TodomanInteropTest, CompletingTheFirstDayOfAChangeTheSeriesWentPastTakesI
     expectTodomanReadsEveryTask();
 }
 
+// The server's series changed from its third day on, completed in the app
+// on its first two days (the series takes the change on as it goes past
+// it), then the second day reopened: the change's override comes back as
+// the server wrote it, and both clients list what they listed before.
+TEST_F(TodomanInteropTest, ReopeningADayBeforeAChangeTheSeriesTookOnBringsTheChangeBack)
+{
+    const QString path = root + "/tasks/review.ics";
+    const QByteArray server = sharedFolderFixture(QStringLiteral("server-this-and-future.ics"));
+    TestSupport::writeFile(path, server);
+    const QTimeZone berlin("Europe/Berlin");
+    const auto pending = [&] {
+        ShownSet todoman;
+        for (const QJsonValue &v : list()) {
+            const QJsonObject o = v.toObject();
+            const QDateTime due = QDateTime::fromSecsSinceEpoch(qint64(o.value("due").toDouble())).toTimeZone(berlin);
+            todoman.insert({due.date(), o.value("summary").toString(), due.time().toString(QStringLiteral("HH:mm"))});
+        }
+        ShownSet app;
+        for (const TodoTask &t : appTasks()) {
+            const QDateTime due = t.dueTime.value_or(QDateTime()).toTimeZone(berlin);
+            if (!t.isCompleted)
+                app.insert({due.date(), t.title, due.time().toString(QStringLiteral("HH:mm"))});
+        }
+        EXPECT_EQ(todoman, app) << "todoman: " << described(todoman) << "\napp: " << described(app);
+        return app;
+    };
+    ASSERT_TRUE(completeInApp(QStringLiteral("评审代码"), true));
+    const ShownSet beforeSecond = pending();
+    ASSERT_TRUE(completeInApp(QStringLiteral("评审代码"), true));
+    const ShownSet afterSecond = pending();
+    EXPECT_TRUE(afterSecond.contains({QDate(2026, 7, 4), QStringLiteral("评审代码（改到下午）"), QStringLiteral("15:00")}))
+        << described(afterSecond);
+
+    // The second day again: its series comes back, the change's override with it.
+    std::optional<TodoTask> second;
+    for (const TodoTask &t : appTasks()) {
+        if (t.isCompleted && t.dueTime == QDateTime(QDate(2026, 7, 2), QTime(9, 30), berlin))
+            second = t;
+    }
+    ASSERT_TRUE(second && second->reminderIdentifier);
+    ASSERT_TRUE(provider.updateReminderCompletion(*second->reminderIdentifier, false, false));
+    EXPECT_EQ(pending(), beforeSecond);
+    bool back = false;
+    for (const QString &name : QDir(root + "/tasks").entryList({"*.ics"}, QDir::Files))
+        back = back
+            || TestSupport::readFile(root + "/tasks/" + name)
+                   .contains("RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20260703T090000\r\n");
+    EXPECT_TRUE(back) << "the change of the later days is gone";
+    expectTodomanReadsEveryTask();
+}
+
 } // namespace

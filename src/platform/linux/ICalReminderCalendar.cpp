@@ -333,7 +333,7 @@ void markPending(const Document &doc, Component *todo, const QDateTime &now)
     const QByteArray status = propertyText(todo, statusBeforeProperty).trimmed().toUpper();
     const QByteArray percent = propertyText(todo, percentBeforeProperty).trimmed();
     for (const char *p : {"COMPLETED", statusBeforeProperty, percentBeforeProperty, nextOccurrenceProperty,
-                          nextDigestProperty, seriesBeforeProperty, movedOverrideProperty})
+                          nextDigestProperty, seriesBeforeProperty, movedOverrideProperty, rangeBeforeProperty})
         todo->remove(p);
     if (status == "NONE")
         todo->remove("STATUS"); // it had none

@@ -163,6 +163,10 @@ constexpr const char *nextDigestProperty = "X-TARROWIN-NEXT-DIGEST";
 // was written; and the occurrence of each override that went along.
 constexpr const char *seriesBeforeProperty = "X-TARROWIN-SERIES-BEFORE";
 constexpr const char *movedOverrideProperty = "X-TARROWIN-MOVED";
+// The RECURRENCE-ID line, as it was written, of an override that went along
+// and stands for its own occurrence alone there (its change of the later
+// ones taken on by the series).
+constexpr const char *rangeBeforeProperty = "X-TARROWIN-RANGE-BEFORE";
 // The UID of the series a task Tarrowin made goes on from (the first
 // task's): overrides another file keeps under that UID still belong to it.
 constexpr const char *seriesUidProperty = "X-TARROWIN-SERIES-UID";

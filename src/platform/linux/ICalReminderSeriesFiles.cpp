@@ -252,7 +252,7 @@ void takeOnChange(const Document &doc, Component *todo, Component change, const 
     for (const char *p : {"RRULE", "RDATE", "EXDATE", "EXRULE", "UID", "STATUS", "CREATED", "DTSTAMP", "LAST-MODIFIED",
                           "SEQUENCE", "COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
                           nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty,
-                          seriesUidProperty}) {
+                          rangeBeforeProperty, seriesUidProperty}) {
         change.remove(p);
         for (const ICalTaskText::Entry *e : todo->all(p))
             change.insert(p, e->raw);
@@ -506,7 +506,8 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
     todo->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
     todo->set("STATUS", lineOf(*next, icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
     for (const char *p : {"COMPLETED", "PERCENT-COMPLETE", statusBeforeProperty, percentBeforeProperty,
-                          nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty})
+                          nextOccurrenceProperty, nextDigestProperty, seriesBeforeProperty, movedOverrideProperty,
+                          rangeBeforeProperty})
         todo->remove(p);
     todo->set("CREATED", lineOf(*next, icalproperty_new_created(icalUtc(now))));
     stampText(*next, todo, now, false);
@@ -517,11 +518,15 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
         todo->set(seriesUidProperty, next->folded(seriesUidProperty, uids.constLast().toUtf8()));
     for (Component *o : along)
         o->set("UID", lineOf(*next, icalproperty_new_uid(uid.toUtf8().constData())));
+    QByteArray rangeBefore; // the override's RECURRENCE-ID line as it was
     if (carried && rangeGoesAlong) {
         // The series takes the change on: its override stands for its own
         // occurrence alone.
-        if (const qsizetype at = later.indexOf(all.indexOf(range)); at >= 0)
+        if (const qsizetype at = later.indexOf(all.indexOf(range)); at >= 0) {
+            if (const ICalTaskText::Entry *rid = along.at(at)->first("RECURRENCE-ID"))
+                rangeBefore = rid->unfolded();
             standAlone(*next, along.at(at));
+        }
     }
     if (carried)
         takeOnChange(*next, todo, *carried, timesAt(goesOn), goesOn, along, keptAt, top.get(), anchorP);
@@ -553,6 +558,8 @@ std::optional<SeriesStep> continuedSeries(const QByteArray &completed, const Tas
         gone.append(after->todos().at(later.at(i)));
         done->insert(movedOverrideProperty, after->folded(movedOverrideProperty, laterAt.at(i)));
     }
+    if (!rangeBefore.isEmpty())
+        done->insert(rangeBeforeProperty, after->folded(rangeBeforeProperty, escapedText(rangeBefore)));
     after->removeTodos(gone);
     SeriesStep step;
     step.next = next->bytes();
@@ -616,16 +623,20 @@ bool takeBackSeries(Document &doc, Component *todo, const QByteArray &made)
     Component *madeTodo = madeTasks.size() == 1 ? madeTasks.first() : nullptr;
     if (!madeTodo)
         return false;
+    const auto unescapedValue = [](const ICalTaskText::Entry *e) {
+        const QByteArray line = e->value();
+        QByteArray unescaped;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size())
+                ++i;
+            unescaped += line[i];
+        }
+        return unescaped;
+    };
     const QList<const ICalTaskText::Entry *> before = todo->all(seriesBeforeProperty);
     if (!before.isEmpty()) {
         for (const ICalTaskText::Entry *e : before) {
-            const QByteArray line = e->value();
-            QByteArray unescaped;
-            for (qsizetype i = 0; i < line.size(); ++i) {
-                if (line[i] == '\\' && i + 1 < line.size())
-                    ++i;
-                unescaped += line[i];
-            }
+            const QByteArray unescaped = unescapedValue(e);
             const QByteArray name = unescaped.left(unescaped.indexOf(':')).split(';').first().trimmed().toUpper();
             if (name == "RRULE" || name == "RDATE")
                 todo->insert(name, doc.withLineEnd(unescaped + "\r\n"));
@@ -658,11 +669,23 @@ bool takeBackSeries(Document &doc, Component *todo, const QByteArray &made)
         Component back = madeTodos.at(i)->clone();
         if (const ICalTaskText::Entry *own = todo->first("UID"))
             back.set("UID", own->raw);
+        // Its change of the later occurrences comes back as it was written.
+        const QString at = instantText(rid, madeTop.get());
+        for (const ICalTaskText::Entry *e : todo->all(rangeBeforeProperty)) {
+            const QByteArray line = unescapedValue(e);
+            icalproperty *was = icalproperty_new_from_string(line.constData());
+            const bool same = was && instantText(was, madeTop.get()) == at;
+            if (was)
+                icalproperty_free(was);
+            if (same)
+                back.set("RECURRENCE-ID", doc.withLineEnd(line + "\r\n"));
+        }
         if (Component *put = doc.insertTodoAfter(previous, back))
             previous = put;
     }
     todo->remove(seriesBeforeProperty);
     todo->remove(movedOverrideProperty);
+    todo->remove(rangeBeforeProperty);
     return true;
 }
 

@@ -69,7 +69,10 @@ class QFileSystemWatcher;
 // (bounded, see ICalReminderCalendar::findNext) and written as a file of
 // its own when found, with the overrides of later occurrences (see
 // ICalReminderCalendar::continuedSeries), unless the completed file
-// changed meanwhile. When no next occurrence is found the task stays
+// changed meanwhile. Overrides of the series that another file of the list
+// keeps apart (its UID, no task of it) count too, as the last complete read
+// found them (nothing more is read for a completion); their files stay as
+// they are. When no next occurrence is found the task stays
 // completed without one and `notice` says so. The completed task names the
 // file it made; reopening it takes that file back (its series lines and
 // overrides come home) when nobody has changed it since, else keeps both
