@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <ctime>
+#include <utility>
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardHotKeyManager.h"
@@ -16,8 +18,11 @@
 #include "clipboard/ClipboardIslandPageView.h"
 #include "clipboard/ClipboardSettingsView.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
+#include "clipboard/ClipboardThumbnails.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/WorkThreads.h"
 #include "platform/testing/FakeAccessibilityBusStatus.h"
 #include "platform/testing/FakeAutoPasteService.h"
 #include "platform/testing/FakeGlobalHotKeyGrabber.h"
@@ -27,7 +32,9 @@
 // What the user pays for the clipboard pages with a full history (50
 // records, thumbnails already cached): the island's clipboard tab and the
 // settings window's clipboard page from construction to their first painted
-// frame, and one repaint of a card when the pointer enters it.
+// frame (the very first time in the process beside it, first_ms: fonts,
+// glyphs and formatters loaded; run one benchmark alone to see it), and one
+// repaint of a card when the pointer enters it.
 namespace {
 
 QImage photo(int width, int height)
@@ -58,6 +65,9 @@ struct History {
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
                                                  ClipboardStore::Services{&clipboard});
         QDir().mkpath(store->imagesDirectory());
+        // What the store's start prepares when the application starts.
+        ClipboardRelativeAge::prepare();
+        WorkThreads::pool().waitForDone();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 50; ++i) {
             if (i % 10 == 3) {
@@ -74,11 +84,11 @@ struct History {
                 // Cached, as after an earlier show.
                 bool done = false;
                 QObject context;
-                store->loadThumbnail(image, 360, &context, [&](const std::optional<QImage> &) { done = true; });
-                while (!done)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                done = false;
-                store->loadThumbnail(image, 160, &context, [&](const std::optional<QImage> &) { done = true; });
+                // At the size a settings row draws it; the island's cards
+                // load theirs off the main thread once they have their size.
+                const int shown = ClipboardThumbnailSlot::pixelSizeFor(
+                    image, QSizeF(44, 34), ClipboardThumbnailSlot::Fit::covering, qApp->devicePixelRatio());
+                store->loadThumbnail(image, shown, &context, [&](const std::optional<QImage> &) { done = true; });
                 while (!done)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             } else if (i % 10 == 7) {
@@ -107,10 +117,15 @@ QImage paint(QWidget &widget)
 void BM_IslandClipboardPageBuildAndPaint(benchmark::State &state)
 {
     History history(state.range(0) != 0);
+    static bool first = true;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         auto page = std::make_unique<ClipboardIslandPageView>(*history.store, history.autoPaster, 900, false, true);
         page->resize(900, 420);
         benchmark::DoNotOptimize(paint(*page));
+        if (std::exchange(first, false))
+            state.counters["first_ms"] = timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,17 +7,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 #include "clipboard/ClipboardAutoPaster.h"
 #include "clipboard/ClipboardPopupList.h"
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardThumbnailSlot.h"
 #include "clipboard/ClipboardThumbnails.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/WorkThreads.h"
 #include "platform/testing/FakeAutoPasteService.h"
 #include "platform/testing/FakePointerMonitor.h"
 #include "platform/testing/FakeScreenSource.h"
@@ -25,7 +29,10 @@
 
 // What the user pays for the hot-key popup: from show() to its first
 // painted frame with a full history (50 records, image thumbnails already
-// cached), the first time (the panel is built) and later; after the first
+// cached), the first time (the panel is built) and later; the very first
+// time in the process beside it (first_ms: fonts, glyphs and formatters
+// loaded; run the benchmark alone to see it, or with --benchmark_filter
+// =BM_PopupFirstShow/1 for records of 100,000 characters); after the first
 // frame, untimed, how long the list takes to build the cards out of view
 // and the longest pass of the event loop meanwhile; and one stored image
 // decoded to a card's thumbnail on the pool thread.
@@ -54,13 +61,18 @@ struct History {
     ClipboardAutoPaster autoPaster{desktop};
     std::unique_ptr<ClipboardStore> store;
 
-    History()
+    // `longTexts`: every text record as long as the history keeps (100,000
+    // characters).
+    explicit History(bool longTexts = false)
     {
         screens.setCoordinateSpace(ScreenCoordinateSpace(QRectF(0, 0, 1440, 900)));
         screens.setScreens({FakeScreenSource::plainScreen()});
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
                                                  ClipboardStore::Services{&clipboard});
         QDir().mkpath(store->imagesDirectory());
+        // What the store's start prepares when the application starts.
+        ClipboardRelativeAge::prepare();
+        WorkThreads::pool().waitForDone();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 50; ++i) {
             if (i % 10 == 3) {
@@ -77,14 +89,18 @@ struct History {
                 // Cached, as after an earlier show.
                 bool done = false;
                 QObject context;
-                store->loadThumbnail(image, 420, &context, [&](const std::optional<QImage> &) { done = true; });
+                const int shown = ClipboardThumbnailSlot::pixelSizeFor(
+                    image, QSizeF(340 - 20 - 6, 108), ClipboardThumbnailSlot::Fit::within, qApp->devicePixelRatio());
+                store->loadThumbnail(image, shown, &context, [&](const std::optional<QImage> &) { done = true; });
                 while (!done)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             } else if (i % 10 == 7) {
                 store->recordFiles({QStringLiteral("/home/u/Documents/report-%1.pdf").arg(i)}, QStringLiteral("文件管理器"),
                                    std::nullopt, now.addSecs(-i * 60));
             } else {
-                store->recordText(QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i).repeated(1 + i % 3),
+                const QString line = QStringLiteral("第 %1 条记录：复制的一段文字，可能很长，会在卡片里折成三行显示。").arg(i);
+                store->recordText(longTexts ? line.repeated(100000 / line.size() + 1).left(100000)
+                                            : line.repeated(1 + i % 3),
                                   i % 4 == 0 ? QByteArray("{\\rtf1 x}") : QByteArray(), {}, QStringLiteral("文本编辑器"),
                                   std::nullopt, now.addSecs(-i * 60));
             }
@@ -129,13 +145,16 @@ void buildTheRest(ClipboardPopupWindowController &popup, double &builtMs, double
 
 void BM_PopupFirstShow(benchmark::State &state)
 {
-    History history;
+    History history(state.range(0) != 0);
     double builtMs = 0, longestMs = 0;
+    static bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto popup = history.controller();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(showAndPaint(*popup));
+        const double seconds = showAndPaint(*popup);
+        if (std::exchange(first, false))
+            state.counters["first_ms"] = seconds * 1000;
         state.PauseTiming();
         buildTheRest(*popup, builtMs, longestMs);
         popup.reset();
@@ -145,7 +164,7 @@ void BM_PopupFirstShow(benchmark::State &state)
     state.counters["rest_built_ms"] = builtMs;
     state.counters["longest_pass_ms"] = longestMs;
 }
-BENCHMARK(BM_PopupFirstShow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PopupFirstShow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PopupLaterShow(benchmark::State &state)
 {

@@ -129,6 +129,8 @@ void ClipboardStore::start()
     if (m_isMonitoring)
         return;
     m_isSleeping = false;
+    // The windows print ages: their formatter is made before they first show.
+    ClipboardRelativeAge::prepare();
     setMonitoring(true);
     m_lastObservedChangeCount = m_services.clipboard->changeCount();
     m_lastActivityTime = Scheduler::instance().now();

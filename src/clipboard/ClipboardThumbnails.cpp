@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
@@ -15,11 +16,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/filedata/UserFileReads.h"
 #include "core/image/DownsampledPngReader.h"
 #include "core/image/PictureFile.h"
 #include "foundation/MemoryBudget.h"
+#include "foundation/WorkThreads.h"
 #include "kit/AppColor.h"
 #include "kit/SymbolRegistry.h"
 
@@ -274,20 +277,40 @@ QDateTime nextChange(const QDateTime &createdAt, const QDateTime &now)
     return createdAt.addMSecs(qint64(std::ceil(next * 1000)));
 }
 
+namespace {
+
+// Made once, on whichever thread asks first (a work thread from prepare(),
+// else the main thread); used on the main thread only.
+const icu::RelativeDateTimeFormatter *formatter()
+{
+    static const std::unique_ptr<icu::RelativeDateTimeFormatter> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale("zh_CN"), nullptr,
+                                                                          UDAT_STYLE_SHORT,
+                                                                          UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            formatter.reset();
+        return formatter;
+    }();
+    return made.get();
+}
+
+} // namespace
+
+void prepare()
+{
+    static bool prepared = false;
+    if (std::exchange(prepared, true))
+        return;
+    WorkThreads::pool().start([] { formatter(); });
+}
+
 QString text(const QDateTime &createdAt, const QDateTime &now)
 {
     const double age = double(createdAt.msecsTo(now)) / 1000.0;
     if (age < clipboardJustNowSeconds)
         return QStringLiteral("刚刚");
-    static std::unique_ptr<icu::RelativeDateTimeFormatter> formatter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale("zh_CN"), nullptr,
-                                                                     UDAT_STYLE_SHORT,
-                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
-        if (U_FAILURE(status))
-            made.reset();
-        return made;
-    }();
+    const icu::RelativeDateTimeFormatter *formatter = ClipboardRelativeAge::formatter();
     for (const ClipboardAgeStep &step : clipboardAgeSteps) {
         if (age < step.seconds && step.unit != UDAT_REL_UNIT_SECOND)
             continue;

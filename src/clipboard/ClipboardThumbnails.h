@@ -101,6 +101,10 @@ private:
 // ("3分钟前"). One shared formatter.
 namespace ClipboardRelativeAge {
 QString text(const QDateTime &createdAt, const QDateTime &now);
+// Makes the shared formatter on a work thread (ICU loads its locale data
+// for some milliseconds), so that the first window that prints an age does
+// not; once per process. Main thread.
+void prepare();
 // The first instant after `now` at which `text` gives another age: at
 // 45 s, then every second up to a minute, every minute up to an hour, and
 // so on by the unit shown.
