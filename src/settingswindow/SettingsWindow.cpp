@@ -60,8 +60,17 @@ void SettingsWindow::fitMinimumToScreen()
             connect(current, &QScreen::availableGeometryChanged, this, [this] { fitMinimumToScreen(); });
     }
     const QMargins decorations = windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
-    setMinimumSize(SettingsWindowGeometry::minimumSizeWithin(current ? current->availableGeometry() : QRect(),
-                                                             decorations));
+    const QRect available = current ? current->availableGeometry() : QRect();
+    setMinimumSize(SettingsWindowGeometry::minimumSizeWithin(available, decorations));
+    // A window laid out before its frame was known (or moved to a smaller
+    // screen) is made to fit whole.
+    if (isVisible() && !available.isEmpty() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const QSize room(available.width() - decorations.left() - decorations.right(),
+                         available.height() - decorations.top() - decorations.bottom());
+        const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
+        if (fitted != size())
+            resize(fitted);
+    }
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)
@@ -178,6 +187,7 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
 void SettingsWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitMinimumToScreen(); // the window manager's frame may be known now
     emit resized(size()); // a resize nobody asked for releases a hold
     if (m_content && !m_heldSize)
         m_content->setGeometry(rect());
