@@ -7,9 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QShowEvent>
-#include <QWindow>
 
 #include "settingswindow/SettingsWindowGeometry.h"
 
@@ -46,44 +43,6 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Tarrowin 设置"));
     setMinimumSize(SettingsWindowGeometry::minimumSize);
     setObjectName(QStringLiteral("settingsWindow"));
-    fitMinimumToScreen();
-}
-
-void SettingsWindow::fitMinimumToScreen()
-{
-    QScreen *current = screen();
-    if (current != m_followedScreen) {
-        if (m_followedScreen)
-            disconnect(m_followedScreen, nullptr, this, nullptr);
-        m_followedScreen = current;
-        if (current)
-            connect(current, &QScreen::availableGeometryChanged, this, [this] { fitMinimumToScreen(); });
-    }
-    const QMargins decorations = windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
-    const QRect available = current ? current->availableGeometry() : QRect();
-    setMinimumSize(SettingsWindowGeometry::minimumSizeWithin(available, decorations));
-    // A window laid out before its frame was known (or moved to a smaller
-    // screen) is made to fit whole.
-    if (isVisible() && !available.isEmpty() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QSize room(available.width() - decorations.left() - decorations.right(),
-                         available.height() - decorations.top() - decorations.bottom());
-        const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
-        if (fitted != size())
-            resize(fitted);
-    }
-}
-
-void SettingsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    fitMinimumToScreen();
-}
-
-bool SettingsWindow::event(QEvent *event)
-{
-    if (event->type() == QEvent::ScreenChangeInternal)
-        fitMinimumToScreen();
-    return QWidget::event(event);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -187,7 +146,6 @@ void SettingsWindow::closeEvent(QCloseEvent *event)
 void SettingsWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    fitMinimumToScreen(); // the window manager's frame may be known now
     emit resized(size()); // a resize nobody asked for releases a hold
     if (m_content && !m_heldSize)
         m_content->setGeometry(rect());
@@ -196,8 +154,6 @@ void SettingsWindow::resizeEvent(QResizeEvent *event)
 void SettingsWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    // Framed by the window manager, or on another screen.
-    fitMinimumToScreen();
     emit moved();
 }
 
