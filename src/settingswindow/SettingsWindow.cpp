@@ -7,9 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QShowEvent>
-#include <QWindow>
 
 #include "settingswindow/SettingsWindowGeometry.h"
 
@@ -46,35 +43,6 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Tarrowin 设置"));
     setMinimumSize(SettingsWindowGeometry::minimumSize);
     setObjectName(QStringLiteral("settingsWindow"));
-    fitMinimumToScreen();
-}
-
-void SettingsWindow::fitMinimumToScreen()
-{
-    QScreen *current = screen();
-    if (current != m_followedScreen) {
-        if (m_followedScreen)
-            disconnect(m_followedScreen, nullptr, this, nullptr);
-        m_followedScreen = current;
-        if (current)
-            connect(current, &QScreen::availableGeometryChanged, this, [this] { fitMinimumToScreen(); });
-    }
-    const QMargins decorations = windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins();
-    setMinimumSize(SettingsWindowGeometry::minimumSizeWithin(current ? current->availableGeometry() : QRect(),
-                                                             decorations));
-}
-
-void SettingsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    fitMinimumToScreen();
-}
-
-bool SettingsWindow::event(QEvent *event)
-{
-    if (event->type() == QEvent::ScreenChangeInternal)
-        fitMinimumToScreen();
-    return QWidget::event(event);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -186,8 +154,6 @@ void SettingsWindow::resizeEvent(QResizeEvent *event)
 void SettingsWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    // Framed by the window manager, or on another screen.
-    fitMinimumToScreen();
     emit moved();
 }
 

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QScreen;
 class SettingsWindowStill;
 
 // The settings window itself: a normal, decorated top-level window that
@@ -51,13 +50,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    // The minimum size lowered to what the window's screen can show.
-    void fitMinimumToScreen();
-
     // Delivers the layout requests the held size (or a held tier) caused,
     // so that the picture shows the content laid out.
     static void settleLayouts();
@@ -65,5 +59,4 @@ private:
     QPointer<QWidget> m_content;
     SettingsWindowStill *m_still = nullptr;
     std::optional<QSize> m_heldSize;
-    QPointer<QScreen> m_followedScreen;
 };

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QMargins>
 #include <QScreen>
 
 #include <cmath>
@@ -121,6 +122,9 @@ void SettingsWindowController::createWindow()
     m_window->setContent(m_root);
     applyFrame(frame);
     m_centrePending = true;
+    fitToScreen();
+    connect(m_window, &SettingsWindow::moved, this, &SettingsWindowController::fitToScreen);
+    connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::fitToScreen);
     connect(m_window, &SettingsWindow::moved, this, &SettingsWindowController::centreOnRealFrame);
     connect(m_window, &SettingsWindow::resized, this, &SettingsWindowController::centreOnRealFrame);
     // Closed with the keyboard, the window gives it back to the field of
@@ -196,6 +200,29 @@ void SettingsWindowController::centreOnRealFrame()
     const QRect target = SettingsWindowGeometry::centeredFrame(SettingsWindowGeometry::defaultSize, visible);
     if (target != frame())
         applyFrame(target);
+}
+
+void SettingsWindowController::fitToScreen()
+{
+    if (!m_window)
+        return;
+    std::optional<QRect> visible = m_window->isVisible() && m_screens.visibleFrameOf
+        ? m_screens.visibleFrameOf(*m_window)
+        : std::nullopt;
+    if (!visible)
+        visible = m_screens.preferredVisibleFrame();
+    if (!visible)
+        return;
+    // The window manager's frame around the window (none before it framed it).
+    const QRect outer = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    const QMargins decorations(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom());
+    m_window->setMinimumSize(SettingsWindowGeometry::minimumSizeWithin(*visible, decorations));
+    if (!m_window->isVisible() || m_zoom || m_window->isMaximized() || m_window->isFullScreen())
+        return;
+    if (outer.width() > visible->width() || outer.height() > visible->height())
+        applyFrame(SettingsWindowGeometry::fittedFrame(outer, *visible));
 }
 
 bool SettingsWindowController::isRevealStale(quint64 generation) const

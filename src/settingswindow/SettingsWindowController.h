@@ -114,6 +114,10 @@ private:
     void onWindowResized(QSize size);
     void onWindowStateChanged(Qt::WindowStates oldState);
     void centreOnRealFrame();
+    // The window's minimum lowered to what its screen shows, and the window
+    // made to fit that screen whole where it does not (a screen smaller than
+    // the usual minimum: the pages scroll inside).
+    void fitToScreen();
     void applyFrame(const QRect &frame);
     void releaseCaches();
 

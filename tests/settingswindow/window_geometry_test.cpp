@@ -48,6 +48,27 @@ TEST(SettingsWindowGeometryTest, FittedFrameAndTwoPointRule)
     EXPECT_FALSE(isEffectivelyMaximized(QRect(0, 30, 1440, 867), v));
 }
 
+// The minimum is the usual one where the screen has room, and lowered to
+// what the screen shows inside the window manager's frame where it has not
+// (a 1080-pixel screen at twice the scale shows 540 points).
+TEST(SettingsWindowGeometryTest, MinimumFitsTheScreen)
+{
+    struct Case {
+        QRect visible;
+        QMargins decorations;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 30, 1920, 1050), QMargins(1, 24, 1, 1), {780, 560}},
+        {QRect(0, 0, 960, 540), QMargins(), {780, 540}},
+        {QRect(0, 0, 960, 540), QMargins(5, 13, 5, 3), {780, 524}},
+        {QRect(0, 27, 683, 357), QMargins(0, 20, 0, 0), {683, 337}},
+        {QRect(), QMargins(), {780, 560}}, // no screen known
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(minimumSizeWithin(c.visible, c.decorations), c.expected) << c.visible.height();
+}
+
 TEST(SettingsWindowGeometryTest, Tiers)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

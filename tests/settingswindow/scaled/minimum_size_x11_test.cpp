@@ -49,8 +49,10 @@ TEST(SettingsWindowScaledX11, TheWindowAtItsSmallestFitsAScreenOf540Points)
     ASSERT_TRUE(play([&] { return window->isActiveWindow() && !controller.isRevealing(); }));
     // Framed by the window manager.
     ASSERT_TRUE(play([&] { return window->frameGeometry() != window->geometry(); }));
+    const QMargins m = window->windowHandle()->frameMargins();
     EXPECT_TRUE(available.contains(window->frameGeometry()))
-        << "opens taller than the screen: " << window->frameGeometry().height() << " of " << available.height();
+        << "opens taller than the screen: " << window->frameGeometry().height() << " of " << available.height()
+        << " min " << window->minimumHeight() << " margins " << m.top() << "," << m.bottom() << " y " << window->frameGeometry().y();
 
     const QSize smallest = window->minimumSize();
     const QMargins frame = window->windowHandle()->frameMargins();
