@@ -20,6 +20,7 @@
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
+#include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
 #include "island/model/IslandViewModel.h"
