@@ -71,18 +71,14 @@ TEST_F(OwnSessionBusX11Test, AGtkEditorAShortcutOpenedKeepsTheBusUntilItEnds)
     EXPECT_EQ(home.leftBehind().toStdString(), "") << "the bus outlived its last user";
 }
 
-// Whether `saved` holds every key of `typed` but its first besides the
-// `original` text, in any order: keys can arrive while the editor still
+// Whether `saved` holds the characters of `original` and those of `typed`
+// but its first, in any order: keys can arrive while the editor still
 // loads the file (it puts the file's text where the caret is, and the rest
 // of the keys go to where it leaves the caret), and the first key can come
 // before its text takes the focus.
 bool holdsTyped(QByteArray saved, const QByteArray &original, const QByteArray &typed)
 {
-    const qsizetype at = saved.indexOf(original);
-    if (at < 0)
-        return false;
-    saved.remove(at, original.size());
-    for (const char key : typed.mid(1)) {
+    for (const char key : QByteArray(original + typed.mid(1))) {
         const qsizetype found = saved.indexOf(key);
         if (found < 0)
             return false;
@@ -147,9 +143,20 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
         return !window.isEmpty();
     })) << "the note did not open in the editor";
 
-    // Typed, not saved.
-    const QByteArray typed = "typed words";
+    // A click into the editor's text, as a user goes on there (the island
+    // lets go of the keyboard), a first line typed and saved: the keys reach
+    // the text. Then more typed, not saved.
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    StartedApp::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("200"),
+                     QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+    const QByteArray first = "saved first";
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::fromLatin1(first)});
+    StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    ASSERT_TRUE(waitWhileRunning([&] { return holdsTyped(TestSupport::readFile(note), "a note", first); }))
+        << "what was typed never reached the editor: " << TestSupport::readFile(note).constData();
+    const QByteArray saved = TestSupport::readFile(note);
+    const QByteArray typed = "typed words";
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QString::fromLatin1(typed)});
 
     const pid_t keeper = home.keeper();
@@ -163,9 +170,9 @@ TEST_F(OwnSessionBusX11Test, AnEditorTheBusCouldStartKeepsItsTextWhenAShelfFileO
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     StartedApp::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
     EXPECT_TRUE(TestSupport::waitFor([&] {
-        return holdsTyped(TestSupport::readFile(note), "a note", typed) || !OwnBus::runs(editor);
+        return holdsTyped(TestSupport::readFile(note), saved, typed) || !OwnBus::runs(editor);
     }));
-    EXPECT_TRUE(holdsTyped(TestSupport::readFile(note), "a note", typed))
+    EXPECT_TRUE(holdsTyped(TestSupport::readFile(note), saved, typed))
         << "the typed text was lost: " << TestSupport::readFile(note).constData();
 
     // The editor closed: the bus goes with every service it started.
