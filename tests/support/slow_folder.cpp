@@ -1,4 +1,4 @@
-// tarrowin_slow_folder SOURCE MOUNTPOINT DELAY_MS
+// tarrowin_slow_folder SOURCE MOUNTPOINT DELAY_MS [uncached]
 //
 // A folder as a slow network mount shows it: SOURCE's files at MOUNTPOINT
 // (FUSE, read only), each open and each read of a file answered DELAY_MS
@@ -6,6 +6,10 @@
 // once. A request the reader gives up (a signal, its process ending) is
 // answered at once with EINTR, as a network file system does for a killed
 // process. Runs until SIGTERM or SIGINT, then unmounts.
+//
+// With "uncached" nothing read is kept in the page cache: every read call
+// of a reader reaches the folder and waits its delay (a stdio reader's
+// every buffer), as on a share whose client caches nothing.
 #define FUSE_USE_VERSION 31
 
 #include <fuse3/fuse.h>
@@ -27,6 +31,7 @@ namespace {
 
 std::string source;
 long delayMs = 0;
+bool uncached = false;
 
 std::string real(const char *path)
 {
@@ -98,6 +103,7 @@ void *init(fuse_conn_info *, fuse_config *config)
 {
     config->intr = 1;
     config->intr_signal = SIGUSR1;
+    config->direct_io = uncached ? 1 : 0;
     return nullptr;
 }
 
@@ -107,10 +113,11 @@ void wakeUp(int) {}
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS\n", argv[0]);
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "uncached") == 0)) {
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [uncached]\n", argv[0]);
         return 2;
     }
+    uncached = argc == 5;
     char *resolved = ::realpath(argv[1], nullptr);
     if (!resolved) {
         std::perror(argv[1]);
