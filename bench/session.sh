@@ -219,7 +219,9 @@ SETTINGS_PAGE_YS="125 160 195 231 288 322 358 393 450 485"
 PROBE_PID=""
 probe_start() {
   rm -f "$WORK/probe.ready"
-  "$TOOLS/stall_probe" --pid "$APP_PID" --ready "$WORK/probe.ready" "$@" >"$WORK/probe.out" 2>&1 &
+  # A bare window of the benchmark's (BARE_PID, when it set one) is pinged beside.
+  "$TOOLS/stall_probe" --pid "$APP_PID" ${BARE_PID:+--beside "$BARE_PID"} --ready "$WORK/probe.ready" "$@" \
+    >"$WORK/probe.out" 2>&1 &
   PROBE_PID=$!
   helper "$PROBE_PID"
   wait_until 60 test -e "$WORK/probe.ready" || { echo "the stall probe did not start:" >&2; cat "$WORK/probe.out" >&2; exit 1; }

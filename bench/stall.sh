@@ -3,7 +3,21 @@
 # answering while other programs do ordinary things to it, measured from
 # outside by bench/stall_probe (a _NET_WM_PING every 20 ms; Qt answers it on
 # the main thread). Each scenario runs against a freshly started
-# application in a private home under Xvfb with openbox; goal: at most 50 ms.
+# application in a private home under Xvfb with openbox.
+#
+# What each figure measures, from and to:
+#   ours    a ping's round trip to the application: from the probe sending
+#           it to its answer reaching the probe (the longest of the
+#           scenario; the 99th percentile beside it)
+#   bare    the same for a bare Qt window (bench/startup_label --aside, a
+#           process of its own that does nothing but answer) on the same
+#           display, pinged in the same rounds at the same moment: the X
+#           server's waits and a crowded machine's, which ours holds too
+#   beyond  round by round, ours less the bare window's (0 when the bare one
+#           took longer): the application's own stall. Goal: at most 50 ms.
+#   exit    from SIGTERM sent to the process gone (looked at every 0.1 s)
+#   painted / usable (apps)  from the probe's click to the first change of
+#           the watched pixels / to the answer of the first ping sent after it
 #
 # Usage: bench/stall.sh [path/to/tarrowin] [scenario...]
 #   The binary defaults to build/release/src/app/tarrowin; the helpers
@@ -34,8 +48,9 @@
 #            and the renderer's process gone with it; the application's
 #            resident memory before the tab opened and with the preview shown
 #     slow   the files tab over a shelf on slow storage (a FUSE folder of
-#            the tests, tests/support/slow_folder.cpp, every open and read
-#            0.7 s late: a slow network mount) holding eight pictures; the
+#            the tests, tests/support/slow_folder.cpp, every open and every
+#            read call 0.7 s late, nothing kept in the page cache: a slow
+#            network mount) holding eight pictures; the
 #            first two previewed in turn with Space and closed with Escape,
 #            four times each; then Space and quit (SIGTERM) while pictures
 #            are still being read: the time to exit (goal 1 s)
@@ -57,7 +72,7 @@ SCENARIOS=("$@")
 [ ${#SCENARIOS[@]} -gt 0 ] || SCENARIOS=(owner png sync feed apps appsearch quit popup pdf slow)
 [ -x "$BIN" ] || { echo "no executable at $BIN (build it first)" >&2; exit 1; }
 TOOLS="$(realpath "${BENCH_TOOLS:-$(dirname "$BIN")/../../bench}")"
-for tool in stall_probe slow_owner sync_burst; do
+for tool in stall_probe slow_owner sync_burst startup_label; do
   [ -x "$TOOLS/$tool" ] || { echo "no $tool in $TOOLS (build it first)" >&2; exit 1; }
 done
 # The slow folder (FUSE) of the slow scenario, built with the tests.
@@ -70,12 +85,18 @@ source "$ROOT/bench/session.sh"
 STORE="com.personal.Tarrowin"
 
 # fresh_display: the application stopped and a new display (Xvfb with
-# openbox) in place of the one before, the pointer away from the island.
+# openbox) in place of the one before, the pointer away from the island,
+# and the bare window (BARE_PID) on it, pinged beside the application.
+BARE_PID=""
 fresh_display() {
   stop_app
+  stop_pid "$BARE_PID"
   stop_virtual_display
   start_virtual_display
   xdotool mousemove 960 700
+  QT_QPA_PLATFORM=xcb "$TOOLS/startup_label" --aside >/dev/null 2>&1 &
+  BARE_PID=$!
+  helper "$BARE_PID"
 }
 
 # fresh_app NAME [defaults JSON]: a new private home (with those settings)
@@ -121,20 +142,26 @@ missing_figures() {
       seen[key] = 1
       if (value !~ /^[0-9]+(\.[0-9]+)?$/) print key
     }
-  } END { if (!("longest_ms" in seen)) print "longest_ms"; if (!("p99_ms" in seen)) print "p99_ms" }' <<<"$1"
+  } END {
+    if (!("longest_ms" in seen)) print "longest_ms"; if (!("p99_ms" in seen)) print "p99_ms"
+    if (!("beyond_longest_ms" in seen)) print "beyond_longest_ms"
+  }' <<<"$1"
 }
 # result NAME PROBE_LINE DETAIL [FAILURE]: one row of the table. A scenario
 # whose probe gave no figure (no line, an empty or "?" value, a moment it
 # never saw), or whose action did not happen (FAILURE says what), is noted,
 # and the script fails at the end naming it.
 result() {
-  local longest p99 missing
+  local longest p99 bare beyond missing
   longest="$(probe_value longest_ms "$2")"
   p99="$(probe_value p99_ms "$2")"
+  bare="$(probe_value bare_longest_ms "$2")"
+  beyond="$(probe_value beyond_longest_ms "$2")"
   missing="$(missing_figures "$2" | paste -sd, -)"
   [ -z "$missing" ] || MISSING+=("$1 (no $missing)")
   [ -z "${4:-}" ] || FAILED+=("$1 ($4)")
-  RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s%s' "$1" "${longest:-?}" "${p99:-?}" "$3" "${4:+ -- FAILED: $4}")")
+  RESULTS+=("$(printf '%-9s %8s ms %8s ms %8s ms %8s ms   %s%s' "$1" "${beyond:-?}" "${longest:-?}" "${bare:-?}" \
+    "${p99:-?}" "$3" "${4:+ -- FAILED: $4}")")
   echo "$1: ${2:-(the probe wrote no line)} -- $3${4:+ -- FAILED: $4}" >&2
 }
 
@@ -251,7 +278,10 @@ PY
 # desktop entries, the application started in it and the island opened with
 # the pointer resting on it (the home tab shows).
 apps_session() {
-  rm -rf "$WORK/apps"
+  # The last application of that home first: what it still writes there
+  # would keep the folder from going.
+  stop_app
+  rm -rf "$WORK/apps" 2>/dev/null || { sleep 1; rm -rf "$WORK/apps"; }
   private_home apps
   mkdir -p "$XDG_DATA_HOME/applications"
   python3 - "$XDG_DATA_HOME/applications" <<'PY'
@@ -472,8 +502,9 @@ scenario_slow() {
     touch -d "$((round + 1)) days ago" "$source/more-$round.png"
   done
   touch -d '1 hour ago' "$source/deep.png"
-  # Every open and read of a file there answers 0.7 s late.
-  "$SLOW_FOLDER" "$source" "$shelf" 700 >"$WORK/slow-folder.log" 2>&1 &
+  # Every open and every read call of a file there answers 0.7 s late,
+  # read from the folder each time (no page cache between).
+  "$SLOW_FOLDER" "$source" "$shelf" 700 uncached >"$WORK/slow-folder.log" 2>&1 &
   mount_pid=$!
   wait_until 10 bash -c "grep -q ' $shelf ' /proc/self/mountinfo" || { result slow "" "" "the slow folder could not be mounted (FUSE)"; stop_pid "$mount_pid"; return; }
   start_on_shelf "$shelf"
@@ -517,11 +548,13 @@ for s in "${SCENARIOS[@]}"; do
     *) echo "unknown scenario: $s" >&2; exit 2 ;;
   esac
   # A scenario that ended without a row has no figure either.
-  [ ${#RESULTS[@]} -gt "$rows" ] || { RESULTS+=("$(printf '%-6s %10s ms %10s ms   %s' "$s" "?" "?" "no result")"); MISSING+=("$s (no result)"); }
+  [ ${#RESULTS[@]} -gt "$rows" ] || { RESULTS+=("$(printf '%-9s %8s ms %8s ms %8s ms %8s ms   %s' "$s" "?" "?" "?" "?" "no result")"); MISSING+=("$s (no result)"); }
 done
 stop_app
 
-echo "scenario  longest stall   99th pct.   (goal: longest <= 50 ms)"
+echo "Round trips of a _NET_WM_PING every 20 ms, from the probe's send to the answer's arrival:"
+echo "ours: the application's; bare: a bare Qt window's beside it, same rounds; beyond: ours less bare, round by round."
+echo "scenario    beyond       ours       bare   ours p99   (goal: beyond <= 50 ms)"
 printf '%s\n' "${RESULTS[@]}"
 # A scenario without a figure, or whose action did not happen, fails the
 # run, whatever the others measured.

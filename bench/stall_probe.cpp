@@ -3,20 +3,32 @@
 // Measures how long a running Qt program's main thread goes without
 // answering: it finds the program's top-level window (its _NET_WM_PID is
 // PID, or one of the two names of its WM_CLASS is NAME, and its
-// WM_PROTOCOLS hold _NET_WM_PING, which Qt answers on the main thread), sends it a _NET_WM_PING every 20 ms and records each round trip.
-// Pings are answered in the order they were sent, so the longest round trip
-// (a ping still unanswered at the end counts until then) is the longest
-// time the program went without answering: its longest stall, less at most
-// one interval (the stall may have begun just after the ping before).
+// WM_PROTOCOLS hold _NET_WM_PING, which Qt answers on the main thread),
+// sends it a _NET_WM_PING every 20 ms and records each round trip: from
+// the moment the probe sent the ping to the moment its answer reached the
+// probe, through the X server both ways. Pings are answered in the order
+// they were sent, so the longest round trip (a ping still unanswered at the
+// end counts until then) is the longest time the program went without
+// answering: its longest stall, less at most one interval (the stall may
+// have begun just after the ping before).
+//
+// A round trip also holds the X server's own waits and, on a crowded
+// machine, the time the program waited for a core. With --beside PID, the
+// window of a bare program (one that does nothing but answer) is pinged in
+// the same rounds, at the same moment; beyond_* is then, round by round,
+// how much longer the program took than the bare one (never below 0): the
+// program's own stall, told from the server's and the machine's.
 //
 // It runs until SIGTERM or SIGINT, --seconds S, or the window is destroyed,
 // then prints one line:
 //
 //   windows=N pings=N answered=N longest_ms=F p99_ms=F median_ms=F [ended=1]
+//   [bare_longest_ms=F bare_p99_ms=F beyond_longest_ms=F beyond_p99_ms=F]
 //   [click_ms=F painted_ms=F settled_ms=F usable_ms=F]
 //
 // Options:
 //   --ready FILE     created once the window is found and probing has begun
+//   --beside PID     the bare program whose window is pinged beside
 //   --interval MS    between two pings (20)
 //   --seconds S      stop after S seconds of probing
 //   --wait S         how long to look for the window (60)
@@ -60,6 +72,7 @@ constexpr uint32_t pingMark = 0x5ea1ab1eu;
 
 struct Options {
     long pid = 0;
+    long beside = 0;
     std::string windowClass;
     std::string ready;
     double intervalMs = 20;
@@ -84,6 +97,8 @@ bool parseOptions(int argc, char **argv, Options &o)
             o.pid = std::atol(v);
         else if (a == "--class")
             o.windowClass = v;
+        else if (a == "--beside")
+            o.beside = std::atol(v);
         else if (a == "--ready")
             o.ready = v;
         else if (a == "--interval")
@@ -114,6 +129,21 @@ xcb_atom_t intern(xcb_connection_t *c, const char *name)
 
 struct Atoms {
     xcb_atom_t pid, protocols, ping;
+};
+
+// One pinged window's round trips, by round: -1 while outstanding.
+struct Trips {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::vector<double> answered;
+    size_t answeredCount = 0;
+    // Each round's round trip; one still outstanding counts until `end`.
+    std::vector<double> until(const std::vector<double> &sent, double end) const
+    {
+        std::vector<double> trips;
+        for (size_t i = 0; i < sent.size(); ++i)
+            trips.push_back(answered[i] >= 0 ? answered[i] : end - sent[i]);
+        return trips;
+    }
 };
 
 // Whether the window is the program's: its process id, or a WM_CLASS name.
@@ -199,8 +229,8 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: stall_probe --pid PID | --class NAME [--ready FILE] [--interval MS] [--seconds S]\n"
-                             "                   [--wait S]\n"
+        std::fprintf(stderr, "usage: stall_probe --pid PID | --class NAME [--beside PID] [--ready FILE] [--interval MS]\n"
+                             "                   [--seconds S] [--wait S]\n"
                              "                   [--click X,Y [--click-after MS] [--watch X,Y,W,H]]\n");
         return 2;
     }
@@ -228,6 +258,23 @@ int main(int argc, char **argv)
         return 1;
     }
     const xcb_window_t target = windows.front();
+    Trips ours{target, {}, 0};
+    Trips bare;
+    if (o.beside > 0) {
+        Options besideOptions;
+        besideOptions.pid = o.beside;
+        std::vector<xcb_window_t> found;
+        for (const double start = nowMs(); found.empty() && nowMs() - start < o.waitSeconds * 1000;) {
+            found = findWindows(c, root, atoms, besideOptions);
+            if (found.empty())
+                usleep(50 * 1000);
+        }
+        if (found.empty()) {
+            std::fprintf(stderr, "stall_probe: no window of the bare process %ld answers _NET_WM_PING\n", o.beside);
+            return 1;
+        }
+        bare.window = found.front();
+    }
     // Qt answers on the root window, to the clients that watch its structure
     // (other toolkits: its children); the target's destruction ends the
     // measurement.
@@ -237,8 +284,7 @@ int main(int argc, char **argv)
     xcb_change_window_attributes(c, target, XCB_CW_EVENT_MASK, &targetMask);
     xcb_flush(c);
 
-    std::vector<double> sent;     // by sequence number
-    std::vector<double> answered; // round trip, or -1 while outstanding
+    std::vector<double> sent; // by sequence number (one round)
     const double begin = nowMs();
     if (!o.ready.empty())
         if (FILE *f = std::fopen(o.ready.c_str(), "w"))
@@ -278,19 +324,26 @@ int main(int argc, char **argv)
             nextGrab = nowMs() + 5;
         }
         if (now >= nextPing) {
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = target;
-            event.type = atoms.protocols;
-            event.data.data32[0] = atoms.ping;
-            event.data.data32[1] = uint32_t(sent.size());
-            event.data.data32[2] = target;
-            event.data.data32[3] = pingMark;
-            xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            // The bare window first: the program's ping is not given the
+            // head start.
+            for (const Trips *trips : {&bare, &ours}) {
+                if (trips->window == XCB_WINDOW_NONE)
+                    continue;
+                xcb_client_message_event_t event{};
+                event.response_type = XCB_CLIENT_MESSAGE;
+                event.format = 32;
+                event.window = trips->window;
+                event.type = atoms.protocols;
+                event.data.data32[0] = atoms.ping;
+                event.data.data32[1] = uint32_t(sent.size());
+                event.data.data32[2] = trips->window;
+                event.data.data32[3] = pingMark;
+                xcb_send_event(c, 0, trips->window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+            }
             xcb_flush(c);
             sent.push_back(nowMs());
-            answered.push_back(-1);
+            ours.answered.push_back(-1);
+            bare.answered.push_back(-1);
             nextPing += o.intervalMs;
             if (nextPing < now)
                 nextPing = now + o.intervalMs; // the probe itself was held up
@@ -310,11 +363,16 @@ int main(int argc, char **argv)
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(e);
                 const uint32_t seq = m->data.data32[1];
-                if (m->type == atoms.protocols && m->data.data32[0] == atoms.ping && m->data.data32[3] == pingMark
-                    && seq < sent.size() && answered[seq] < 0) {
+                // The answer names the window it was sent to.
+                Trips *trips = m->data.data32[2] == ours.window ? &ours
+                               : bare.window != XCB_WINDOW_NONE && m->data.data32[2] == bare.window ? &bare
+                                                                                                    : nullptr;
+                if (trips && m->type == atoms.protocols && m->data.data32[0] == atoms.ping
+                    && m->data.data32[3] == pingMark && seq < sent.size() && trips->answered[seq] < 0) {
                     const double at = nowMs();
-                    answered[seq] = at - sent[seq];
-                    if (usable < 0 && firstAfterPaint != SIZE_MAX && seq >= firstAfterPaint)
+                    trips->answered[seq] = at - sent[seq];
+                    ++trips->answeredCount;
+                    if (trips == &ours && usable < 0 && firstAfterPaint != SIZE_MAX && seq >= firstAfterPaint)
                         usable = at - clickAt;
                 }
             } else if (type == XCB_DESTROY_NOTIFY
@@ -328,21 +386,22 @@ int main(int argc, char **argv)
             break;
     }
     const double end = nowMs();
-    std::vector<double> trips;
-    size_t answeredCount = 0;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (answered[i] >= 0) {
-            ++answeredCount;
-            trips.push_back(answered[i]);
-        } else {
-            trips.push_back(end - sent[i]); // still outstanding: unanswered so far
-        }
-    }
-    const double longest = trips.empty() ? 0 : *std::max_element(trips.begin(), trips.end());
+    const std::vector<double> trips = ours.until(sent, end);
+    const auto longestOf = [](const std::vector<double> &values) {
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    };
     std::printf("windows=%zu pings=%zu answered=%zu longest_ms=%.1f p99_ms=%.1f median_ms=%.1f", windows.size(),
-                sent.size(), answeredCount, longest, percentile(trips, 0.99), percentile(trips, 0.5));
+                sent.size(), ours.answeredCount, longestOf(trips), percentile(trips, 0.99), percentile(trips, 0.5));
     if (ended)
         std::printf(" ended=1");
+    if (bare.window != XCB_WINDOW_NONE) {
+        const std::vector<double> bareTrips = bare.until(sent, end);
+        std::vector<double> beyond;
+        for (size_t i = 0; i < trips.size(); ++i)
+            beyond.push_back(std::max(0.0, trips[i] - bareTrips[i]));
+        std::printf(" bare_longest_ms=%.1f bare_p99_ms=%.1f beyond_longest_ms=%.1f beyond_p99_ms=%.1f",
+                    longestOf(bareTrips), percentile(bareTrips, 0.99), longestOf(beyond), percentile(beyond, 0.99));
+    }
     if (o.click)
         std::printf(" click_ms=%.1f", clickAt >= 0 ? clickAt - begin : -1.0);
     if (o.watch)

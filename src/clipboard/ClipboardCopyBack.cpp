@@ -379,6 +379,7 @@ void ClipboardStore::registerOwnership(const QUuid &itemId, ClipboardLazyMimeDat
     flushDeferredAssetDeletions();
     const qint64 count = m_services.clipboard->changeCount();
     m_lastObservedChangeCount = count;
+    m_settledChangeCount = count;
     m_lastOwnedChangeCount = lazyData ? std::optional<qint64>(count) : std::nullopt;
     setActiveItem(itemId);
 }

@@ -29,6 +29,7 @@ ClipboardStore::ClipboardStore(const QString &storageDirectory, UserDefaults &de
     m_thumbnails = std::make_unique<ClipboardThumbnails>(imagesDirectory());
     m_lastActivityTime = Scheduler::instance().now();
     m_lastObservedChangeCount = m_services.clipboard->changeCount();
+    m_settledChangeCount = m_lastObservedChangeCount;
     m_preferences = ClipboardPreferences::read(m_defaults);
     m_isInitializing = false;
     loadHistoryFromDisk();
@@ -133,6 +134,7 @@ void ClipboardStore::start()
     ClipboardRelativeAge::prepare();
     setMonitoring(true);
     m_lastObservedChangeCount = m_services.clipboard->changeCount();
+    m_settledChangeCount = m_lastObservedChangeCount;
     m_lastActivityTime = Scheduler::instance().now();
     installLifecycleObservers();
     scheduleNextAdaptivePoll();

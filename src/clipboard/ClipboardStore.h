@@ -187,6 +187,11 @@ public:
 
     // ---- for tests ----
     bool hasPollTimer() const { return m_pollTask.isPending(); }
+    // Whether the store is done with the clipboard's latest change: read
+    // and recorded or skipped (images go on in the background), or its own
+    // write. False while that change's read is under way or waits to be
+    // asked again.
+    bool hasSettledLatestChange() const;
     // Blocks until the background queues ran everything queued so far and
     // delivers their results.
     void waitForBackgroundWork();
@@ -294,6 +299,8 @@ private:
     QList<quint64> m_captureReads;
     void cancelCaptureReads();
     qint64 m_lastObservedChangeCount = 0;
+    // The last change the store is done with (hasSettledLatestChange()).
+    qint64 m_settledChangeCount = 0;
     std::optional<qint64> m_lastOwnedChangeCount;
     double m_lastActivityTime = 0;
     QList<QMetaObject::Connection> m_observers;

@@ -196,8 +196,14 @@ void ClipboardStore::readCopy(const CapturedCopy &copy, int retries)
                 return;
             }
             recordCapture(copy, *found);
+            m_settledChangeCount = copy.changeCount;
         });
     m_captureReads.append(*ticket);
+}
+
+bool ClipboardStore::hasSettledLatestChange() const
+{
+    return m_settledChangeCount == m_services.clipboard->changeCount();
 }
 
 void ClipboardStore::askBusyOwnerAgain(const CapturedCopy &copy, int retries)
@@ -207,6 +213,7 @@ void ClipboardStore::askBusyOwnerAgain(const CapturedCopy &copy, int retries)
     // the one on the clipboard, a bounded number of times.
     if (retries >= busyOwnerRetries) {
         qWarning("Clipboard: the owner of a copy kept busy through %d reads; the copy is not recorded", retries + 1);
+        m_settledChangeCount = copy.changeCount;
         return;
     }
     const double wait = std::min(busyOwnerFirstWait * double(1 << std::min(retries, 16)), busyOwnerLongestWait);

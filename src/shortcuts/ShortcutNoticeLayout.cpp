@@ -253,13 +253,16 @@ QStringList lines(const QString &message, const QFont &font, double width)
         return {};
     QString rest = text.mid(spans.first().second);
     rest.replace(QChar::LineSeparator, u' ');
-    const QStringList shown{piece(text, spans.first()), metrics.elidedText(rest.simplified(), Qt::ElideLeft, width)};
+    // What does not fit gives way at its end: the detail's start says what
+    // failed.
+    const QStringList shown{piece(text, spans.first()), metrics.elidedText(rest.simplified(), Qt::ElideRight, width)};
+    // The first line holds "执行失败。": the second goes on with why.
     const qsizetype failure = text.indexOf(failedWords);
-    if (failure < 0 || shown.first().contains(keptWords[0]) || shown.last().contains(keptWords[0]))
+    if (failure < 0 || spans.first().second >= failure + failedWords.size())
         return shown;
     // A long name met a long error: the name is shortened in its middle (its
     // start and end kept) so that the first line ends in "执行失败。", and
-    // the second keeps the error's end.
+    // the second keeps the error's start.
     const qsizetype open = text.indexOf(u'“');
     const qsizetype close = text.lastIndexOf(u'”', failure);
     QString head = failedWords;
@@ -277,7 +280,7 @@ QStringList lines(const QString &message, const QFont &font, double width)
     detail = detail.simplified();
     QStringList result{head};
     if (!detail.isEmpty())
-        result.append(metrics.elidedText(detail, Qt::ElideLeft, width));
+        result.append(metrics.elidedText(detail, Qt::ElideRight, width));
     return result;
 }
 

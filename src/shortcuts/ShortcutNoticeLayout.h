@@ -17,12 +17,13 @@
 // quotes after "执行失败。" (what is missing: a program, a shortcut): a
 // path loses its middle folders ("/opt/…/editor", then "…/editor"), and a
 // name that is still too long keeps its start and ends in "…", with its
-// closing quote and what follows kept. When that is not enough (a shell's error lines),
-// the first line keeps the beginning (which shortcut failed) and the
-// second the end, shortened at its front, where the shell names what is
-// missing; should "执行失败" then fall between the two (a long name met a
-// long error), the name is shortened in its middle so that the first line
-// ends in "执行失败。", and the second keeps the error's end.
+// closing quote and what follows kept. When that is not enough (a shell's
+// error lines), the first line keeps the beginning (which shortcut failed)
+// and the second goes on from there, shortened at its end ("…"): an error
+// is read from its start; should "执行失败" then fall between the two (a
+// long name met a long error), the name is shortened in its middle so that
+// the first line ends in "执行失败。", and the second holds the error's
+// start.
 namespace ShortcutNoticeLayout {
 QStringList lines(const QString &message, const QFont &font, double width);
 // Plain text (never rich text) with each line break as a line separator.

@@ -41,6 +41,8 @@ struct X11Clipboard {
     std::unique_ptr<ClipboardStore> store;
     std::vector<std::unique_ptr<QProcess>> helpers;
     int files = 0;
+    // The clipboard's change count before the test's last copy.
+    qint64 changesBefore = 0;
 
     // `ownerTimeoutMs`: how long a read waits for each answer of an owner
     // (by default the application's).
@@ -54,6 +56,7 @@ struct X11Clipboard {
         store = std::make_unique<ClipboardStore>(dir.filePath(QStringLiteral("ClipboardHistory")), defaults,
                                                  ClipboardStore::Services{clipboard.get(), &front, nullptr, nullptr});
         store->start();
+        changesBefore = clipboard->changeCount();
     }
     ~X11Clipboard()
     {
@@ -80,6 +83,7 @@ struct X11Clipboard {
         QStringList args;
         for (const auto &[type, bytes] : types)
             args << type << file(bytes);
+        changesBefore = clipboard->changeCount();
         auto helper = std::make_unique<QProcess>();
         helper->start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), args);
         ASSERT_TRUE(helper->waitForReadyRead(TestSupport::eventBoundMs));
@@ -90,6 +94,7 @@ struct X11Clipboard {
     // xclip copies one type.
     void xclip(const QString &type, const QByteArray &bytes)
     {
+        changesBefore = clipboard->changeCount();
         run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i", file(bytes)});
     }
 
@@ -112,12 +117,17 @@ struct X11Clipboard {
                 return store->items().size() == count;
             }, TestSupport::eventBoundMs);
     }
-    // Lets a change that should be skipped arrive, then checks nothing came.
+    // Waits until the store is done with the change the last copy made
+    // (read, and recorded or skipped), then checks the store holds `count`
+    // records.
     bool stays(qsizetype count)
     {
-        QTest::qWait(300);
+        const bool settled = QTest::qWaitFor(
+            [this] { return clipboard->changeCount() > changesBefore && store->hasSettledLatestChange(); },
+            TestSupport::eventBoundMs);
+        EXPECT_TRUE(settled) << "the store never took the copy in";
         store->waitForBackgroundWork();
-        return store->items().size() == count;
+        return settled && store->items().size() == count;
     }
     const ClipboardItem &first() const { return store->items().first(); }
 };

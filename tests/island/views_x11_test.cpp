@@ -609,13 +609,24 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
         }
         return grey;
     };
+    // The island's black body where `island` (in the panel's frame) says:
+    // inside its rounded ends, below the top bar of an open island.
+    const auto bodyShown = [](const QImage &shot, const QRect &island, int top, int minimum) {
+        const QRect body = island.adjusted(std::min(40, island.height() / 2), top, -std::min(40, island.height() / 2), -2);
+        return darkPixels(shot, body) > minimum;
+    };
     // Waits until the screen shows the island (`island`, read again each
-    // round: it is where the island is now) with the white desktop all
-    // around; a picture that never comes is saved as `failed` and what
-    // covers the desktop is named.
-    auto settledShot = [&](const std::function<QRectF()> &island, const QString &failed) {
+    // round: it is where the island is now): its body (`body`), and the
+    // white desktop all around. A window manager or compositor may show an
+    // earlier frame for a while (the window manager copies the panel's new
+    // shape to its frame in its own time), and an earlier frame of the
+    // island has the desktop clean around it too. A picture that never
+    // comes is saved as `failed` and what covers the desktop is named.
+    auto settledShot = [&](const std::function<QRectF()> &island, const std::function<bool(const QImage &)> &body,
+                           const QString &failed) {
         QImage shown;
         Grey grey;
+        bool bodyThere = false;
         const bool clean = waitFor([&] {
             root().repaint();
             x11test_roundTrip();
@@ -624,12 +635,14 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
             shown = QGuiApplication::primaryScreen()->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
                         .toImage();
             grey = greyOutside(shown, island());
-            return grey.count == 0;
+            bodyThere = body(shown);
+            return bodyThere && grey.count == 0;
         });
         if (!clean) {
             shown.save(TestSupport::outputDirectory(QStringLiteral("island")) + QLatin1Char('/') + failed);
             const QRectF now = island().translated(-panel.topLeft());
-            ADD_FAILURE() << "the screen never showed the white desktop around the island: " << grey.count
+            ADD_FAILURE() << (bodyThere ? "" : "the screen never showed the island's body; ")
+                          << "the screen never showed the white desktop around the island: " << grey.count
                           << " pixels of " << grey.box.x() << "," << grey.box.y() << " " << grey.box.width() << "x"
                           << grey.box.height() << " around the island at " << now.x() << "," << now.y() << " "
                           << now.width() << "x" << now.height() << " (in the panel's frame; " << failed.toStdString()
@@ -639,21 +652,26 @@ TEST_F(IslandViewsX11Test, UnderACompositorTheDesktopShowsUnchangedAroundTheIsla
         return clean;
     };
 
-    ASSERT_TRUE(settledShot([this] { return capsule(); }, QStringLiteral("views_capsule_compositor_failed.png")));
+    const QRect capsuleLocal = capsule().toRect().translated(-panel.topLeft());
+    ASSERT_TRUE(settledShot([this] { return capsule(); },
+                            [&](const QImage &shot) { return bodyShown(shot, capsuleLocal, 2, capsuleLocal.width()); },
+                            QStringLiteral("views_capsule_compositor_failed.png")));
     const QImage capsuleShot = screenshot(QStringLiteral("views_capsule_compositor.png"));
     EXPECT_EQ(greyOutside(capsuleShot, capsule()).count, 0);
-    const QRect capsuleLocal = capsule().toRect().translated(-panel.topLeft());
-    EXPECT_GT(darkPixels(capsuleShot, capsuleLocal.adjusted(capsuleLocal.height() / 2, 2, -capsuleLocal.height() / 2, -2)),
-              capsuleLocal.width());
+    EXPECT_TRUE(bodyShown(capsuleShot, capsuleLocal, 2, capsuleLocal.width()));
 
     openByHover();
     ASSERT_TRUE(waitForOpenIslandOnScreen());
     const auto shellNow = [&] { return root().currentFrame().shellRect.translated(panel.topLeft()); };
-    ASSERT_TRUE(settledShot(shellNow, QStringLiteral("views_open_compositor_failed.png")));
+    // The open island's body below its top bar, where the capsule never reaches.
+    const auto openBody = [&](const QImage &shot) {
+        const QRect shellLocal = root().currentFrame().shellRect.toRect();
+        return bodyShown(shot, shellLocal.adjusted(0, 0, 0, -38), 60, shellLocal.width() * 20);
+    };
+    ASSERT_TRUE(settledShot(shellNow, openBody, QStringLiteral("views_open_compositor_failed.png")));
     const QImage openShot = screenshot(QStringLiteral("views_open_compositor.png"));
     EXPECT_EQ(greyOutside(openShot, shellNow()).count, 0);
-    const QRect shellLocal = root().currentFrame().shellRect.toRect();
-    EXPECT_GT(darkPixels(openShot, shellLocal.adjusted(40, 60, -40, -40)), shellLocal.width() * 20);
+    EXPECT_TRUE(openBody(openShot));
 }
 
 } // namespace

@@ -281,8 +281,8 @@ std::optional<QList<int>> lineStartsIn(const QString &message, const QStringList
 // Failures of real shortcuts through the shortcuts tool: the notice shows
 // in two lines at most over the card's bottom, for 3.6 s. A notice longer
 // than that shortens the name of what is missing (a path loses its
-// folders, the program keeps its start); a shell's error lines keep the
-// notice's beginning and its end, where the shell names what is missing.
+// folders, the program keeps its start); a shell's error lines are shown
+// from their start and cut at their end.
 TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
 {
     const QString folder = ShortcutsStore::shortcutsFolder();
@@ -293,20 +293,20 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         QByteArray content;
         QString shownEnd; // what the last line ends with
         QString shown;    // what the lines hold, joined
-        bool cutAtFront;  // the last line starts with an ellipsis
+        bool cutAtEnd;    // the lines are the notice's start, and "…"
     };
     QByteArray manyLines = "#!/bin/sh\n";
     for (int i = 1; i <= 6; ++i)
         manyLines += "echo 'progress line " + QByteArray::number(i) + "' >&2\n";
     manyLines += "echo 'Error: disk full' >&2\nexit 3\n";
     const Case cases[] = {
-        {"backup.sh", "#!/bin/bash\nPATH=/nonexistent\nffmpeg -i in.mov out.mp4\n",
-         QStringLiteral("ffmpeg: command not found"), {}, true},
+        {"backup.sh", "#!/bin/bash\nPATH=/nonexistent\nffmpeg -i in.mov out.mp4\n", QStringLiteral("…"),
+         QStringLiteral("执行失败。/"), true},
         {"open-editor.desktop",
          "[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/a-long-vendor-folder/another-long-folder/"
          "yet-another-level/missing-editor-program --new\n",
          QStringLiteral("…”。"), QStringLiteral("“…/missing-editor-"), false},
-        {"many.sh", manyLines, QStringLiteral("Error: disk full"), {}, true},
+        {"many.sh", manyLines, QStringLiteral("…"), QStringLiteral("执行失败。progress"), true},
         {"short.sh", "#!/bin/sh\necho gone >&2\nexit 1\n", QStringLiteral("执行失败。gone"), {}, false},
     };
     for (const Case &c : cases) {
@@ -340,11 +340,18 @@ TEST_F(ShortcutsCardTest, ANoticeShowsTwoLinesAtMostForThreeSecondsAndAHalf)
         ASSERT_LE(lines.size(), 2) << lines.join(u'|').toStdString();
         EXPECT_TRUE(lines.first().startsWith("“" + found->name.left(3))) << lines.first().toStdString();
         EXPECT_TRUE(lines.last().endsWith(c.shownEnd)) << lines.last().toStdString();
-        EXPECT_EQ(lines.last().startsWith(QChar(0x2026)), c.cutAtFront) << lines.last().toStdString();
+        EXPECT_FALSE(lines.last().startsWith(QChar(0x2026))) << lines.last().toStdString();
         if (!c.shown.isEmpty()) {
             EXPECT_TRUE(lines.join(QString()).contains(c.shown)) << lines.join(u'|').toStdString();
         }
-        if (!c.cutAtFront && c.shown.isEmpty()) {
+        if (c.cutAtEnd) {
+            // The notice's start, word for word, up to where it is cut.
+            const QString message = view->shownNotice()->simplified();
+            const QString shown = lines.join(u' ').chopped(1).trimmed();
+            EXPECT_GT(shown.size(), 40) << shown.toStdString();
+            EXPECT_TRUE(QString(message).remove(u' ').startsWith(QString(shown).remove(u' ')))
+                << lines.join(u'|').toStdString();
+        } else if (c.shown.isEmpty()) {
             EXPECT_EQ(lines.join(QString()), *view->shownNotice());
         }
         const QWidget *notice = view->noticeStrip();
@@ -416,7 +423,7 @@ TEST_F(ShortcutsCardTest, ANoticeBreaksBetweenWordsAndShortensAMissingNameAtItsE
 
 // A long name meeting a long error keeps "执行失败" whole on the card: the
 // name gives way in its middle (its start and end stay), and the second
-// line keeps the error's end, where the shell names what is missing.
+// line shows the error from its start, cut at its end.
 TEST_F(ShortcutsCardTest, ALongNameMeetingALongErrorKeepsExecutionFailedOnScreen)
 {
     const QString errorFile = dir.filePath("error");
@@ -428,18 +435,18 @@ TEST_F(ShortcutsCardTest, ALongNameMeetingALongErrorKeepsExecutionFailedOnScreen
     struct Case {
         QString name;
         QString error;
-        QString errorEnd; // what the second line ends with
+        QString errorStart; // what the second line starts with
     };
     const Case cases[] = {
-        {QStringLiteral("每日早报汇总与天气提醒以及日程安排的快捷指令"), shellError, QStringLiteral("not found")},
+        {QStringLiteral("每日早报汇总与天气提醒以及日程安排的快捷指令"), shellError, QStringLiteral("/home/user/")},
         {QStringLiteral("Morning briefing with weather calendar and reminders"), shellError,
-         QStringLiteral("not found")},
+         QStringLiteral("/home/user/")},
         {QStringLiteral("Backup_of_the_whole_photo_library_to_the_external_disk"),
          QStringLiteral("rsync: connection unexpectedly closed (0 bytes received so far) [sender]\n"
                         "rsync error: error in rsync protocol data stream (code 12) at io.c(228)"),
-         QStringLiteral("io.c(228)")},
-        {QStringLiteral("名").repeated(30), QStringLiteral("错误").repeated(40) + QStringLiteral("结束"),
-         QStringLiteral("结束")},
+         QStringLiteral("rsync: connection")},
+        {QStringLiteral("名").repeated(30), QStringLiteral("开始") + QStringLiteral("错误").repeated(40),
+         QStringLiteral("开始错误")},
     };
     int n = 20;
     for (const Case &c : cases) {
@@ -458,7 +465,8 @@ TEST_F(ShortcutsCardTest, ALongNameMeetingALongErrorKeepsExecutionFailedOnScreen
         // The name's start and end are both there, with its quotes.
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("“") + c.name.left(2))) << shown;
         EXPECT_TRUE(lines.join(QString()).contains(c.name.right(1) + QStringLiteral("”执行失败。"))) << shown;
-        EXPECT_TRUE(lines[1].endsWith(c.errorEnd)) << shown;
+        EXPECT_TRUE(lines[1].startsWith(c.errorStart)) << shown;
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << shown;
         EXPECT_TRUE(LayoutCheck::clean(view.get())) << shown;
     }
 }

@@ -1,4 +1,4 @@
-// tarrowin_slow_folder SOURCE MOUNTPOINT DELAY_MS [metadata] [writable]
+// tarrowin_slow_folder SOURCE MOUNTPOINT DELAY_MS [metadata] [writable] [uncached]
 //
 // A folder as a slow network mount shows it: SOURCE's files at MOUNTPOINT
 // (FUSE, read only), each open and each read of a file answered DELAY_MS
@@ -10,6 +10,10 @@
 // its process ending) is answered at once with EINTR, as a network file
 // system does for a killed process. Runs until SIGTERM or SIGINT, then
 // unmounts.
+//
+// With "uncached" nothing read is kept in the page cache: every read call
+// of a reader reaches the folder and waits its delay (a stdio reader's
+// every buffer), as on a share whose client caches nothing.
 #define FUSE_USE_VERSION 31
 
 #include <fuse3/fuse.h>
@@ -33,6 +37,7 @@ std::string source;
 long delayMs = 0;
 bool slowMetadata = false;
 bool writable = false;
+bool uncached = false;
 
 std::string real(const char *path)
 {
@@ -148,6 +153,7 @@ void *init(fuse_conn_info *, fuse_config *config)
         config->attr_timeout = 0;
         config->negative_timeout = 0;
     }
+    config->direct_io = uncached ? 1 : 0;
     return nullptr;
 }
 
@@ -158,7 +164,7 @@ void wakeUp(int) {}
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [metadata] [writable]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT DELAY_MS [metadata] [writable] [uncached]\n", argv[0]);
         return 2;
     }
     for (int i = 4; i < argc; ++i) {
@@ -167,6 +173,8 @@ int main(int argc, char **argv)
             slowMetadata = true;
         } else if (option == "writable") {
             writable = true;
+        } else if (option == "uncached") {
+            uncached = true;
         } else {
             std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
             return 2;
