@@ -313,6 +313,25 @@ int threadsWaitingOnMounts(qint64 pid, int *children = nullptr)
     return waiting(pid) + inChildren;
 }
 
+// What process `pid` and its children wait for, thread by thread.
+QString waitsOnMounts(qint64 pid)
+{
+    QStringList found;
+    const auto describe = [&](qint64 process) {
+        const QString name = QString::fromUtf8(TestSupport::readFile(QStringLiteral("/proc/%1/comm").arg(process))).trimmed();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            found << name + QLatin1Char(':') + QString::fromUtf8(TestSupport::readFile(tasks.filePath(task + QStringLiteral("/wchan"))));
+    };
+    describe(pid);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray &child : TestSupport::readFile(tasks.filePath(task + QStringLiteral("/children"))).split(' '))
+            if (!child.trimmed().isEmpty())
+                describe(child.trimmed().toLongLong());
+    return found.join(QLatin1Char(' '));
+}
+
 class SlowStorageX11Test : public StartedApp::StartedAppX11Test {
 protected:
     void SetUp() override
@@ -458,9 +477,9 @@ TEST_F(SlowStorageX11Test, PreviewsOnSlowOrHungStorageNeverHoldTheIslandNorItsQu
     }
     EXPECT_LT(pings.stallMs(), stallBound) << "the main thread waited for the slow disk: " << pings.figures();
 
-    // The video's picture is made by the system's thumbnailer, the
-    // 16-bit PNG is read, the PDF's page drawn by the renderer; then the
-    // mount hangs under them all, and the photo is previewed.
+    // The video's picture is being made by the system's thumbnailer when
+    // the mount hangs; then the 16-bit PNG and the PDF are previewed: a
+    // reading thread and the page's renderer wait on it for good too.
     int children = 0;
     const auto waiting = [&](int threads, int ofChildren) {
         return waitWhileRunning([&] {
@@ -470,16 +489,16 @@ TEST_F(SlowStorageX11Test, PreviewsOnSlowOrHungStorageNeverHoldTheIslandNorItsQu
     };
     ASSERT_NO_FATAL_FAILURE(preview(3));
     ASSERT_TRUE(waiting(0, 1)) << "no thumbnailer reads the video";
+    slow.hang();
     ASSERT_NO_FATAL_FAILURE(close());
     ASSERT_NO_FATAL_FAILURE(preview(1));
     ASSERT_NO_FATAL_FAILURE(close());
     ASSERT_NO_FATAL_FAILURE(preview(2));
-    ASSERT_TRUE(waiting(1, 2)) << "the renderer and the thumbnailer do not both wait on the mount ("
-                               << children << " threads of children)";
-    slow.hang();
-    ASSERT_NO_FATAL_FAILURE(close());
-    ASSERT_NO_FATAL_FAILURE(preview(0));
-    ASSERT_TRUE(waiting(1, 1));
+    const bool pending = waiting(1, 2);
+    if (!pending)
+        StartedApp::screenshot().save(shots + QStringLiteral("/slow-storage-pending.png"));
+    ASSERT_TRUE(pending) << "the renderer and the thumbnailer do not both wait on the mount: "
+                         << waitsOnMounts(app.processId()).toStdString();
     EXPECT_GT(pings.answered(), 20);
     EXPECT_LT(pings.stallMs(), stallBound) << "the main thread waited for the disk: " << pings.figures();
 
