@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "foundation/UserDefaults.h"
 #include "kit/QtTranslations.h"
 #include "kit/Theme.h"
+#include "kit/images/PdfPageRenderer.h"
 #include "platform/ApplicationBus.h"
 #include "platform/linux/DisplayServerSelection.h"
 #include "platform/linux/InstanceSocket.h"
@@ -203,13 +206,35 @@ int runTarrowin(int argc, char **argv)
     UserFileReads::close();
     delegate.applicationWillTerminate();
     lifecycle.willTerminate();
-    // Work still running on the thread pool may read what the delegate
-    // owns: it ends before the delegate goes, not when the application
-    // object waits for the pool after it. Neither holds a read of a user's
-    // file (those are `UserFileReads`).
-    WorkThreads::pool().waitForDone();
-    QThreadPool::globalInstance()->waitForDone();
+    // Everything of our own is written now. Work on our threads that ends
+    // at once (a file the user trashed a moment ago, a reminder saved) gets
+    // a moment to finish; work still waiting on a disk that answers slowly
+    // or never (a file dropped from a network mount still being copied, a
+    // picture still being read, a page renderer that cannot open its file)
+    // is not waited for: the process ends here, before anything that work
+    // may still use goes.
+    if (!quitFinishesInTime())
+        endNow(code);
     // Answers nothing more, but holds the name until the process ends.
     instance.stopServing();
     return code;
+}
+
+bool quitFinishesInTime()
+{
+    QDeadlineTimer grace(quitGraceMilliseconds);
+    const bool workDone = WorkThreads::pool().waitForDone(int(grace.remainingTime()))
+                          && QThreadPool::globalInstance()->waitForDone(int(grace.remainingTime()));
+    // A renderer's process killed at quit may still sit in a storage call
+    // that no signal ends: destroying its object would wait for it.
+    return workDone && UserFileReads::stillReading() == 0 && PdfPageRenderer::processesLeft() == 0;
+}
+
+void endNow(int code)
+{
+    // Only our own streams: flushing every stream would wait for the lock
+    // of one a reading thread holds while it waits on a disk.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }

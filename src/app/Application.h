@@ -43,3 +43,13 @@ void installTerminationHandlers(QCoreApplication &app);
 // Starts Tarrowin: the application object, its settings and services, and
 // the orderly stop on quit, SIGTERM or SIGINT. Returns the exit code.
 int runTarrowin(int argc, char **argv);
+
+// How long quitting lets work on the program's own threads finish.
+inline constexpr int quitGraceMilliseconds = 500;
+// After the orderly stop: whether nothing is left that quitting would wait
+// for (work on our threads done within `quitGraceMilliseconds`, no read of
+// a user's file running, no page renderer's process left).
+bool quitFinishesInTime();
+// Ends the process at once with `code`: our own streams flushed, nothing
+// torn down (a thread still waiting on a disk may use it).
+[[noreturn]] void endNow(int code);

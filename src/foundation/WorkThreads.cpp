@@ -9,7 +9,7 @@ namespace WorkThreads {
 
 QThreadPool &pool()
 {
-    // Never deleted: the application waits for it before it ends.
+    // Never deleted: work still waiting on a disk at quit is not waited for.
     static QThreadPool *threads = [] {
         auto *made = new QThreadPool;
         made->setObjectName(QStringLiteral("WorkThreads"));

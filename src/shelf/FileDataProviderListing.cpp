@@ -430,6 +430,19 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
                        && FileCategories::category(item.typeIdentifier, false) == FileCategory::video;
     QPointer<FileDataProvider> guard(this);
     ThreadSafeImageCache *cache = &images();
+    // A picture that comes after the icon (a PDF's page, drawn by its
+    // renderer while the reading thread goes on), on the main thread.
+    const ThreadSafeImageCache::Later later = [guard, token, generation, id](const QImage &picture) {
+        if (!guard || token.isCancelled() || guard->m_loadGeneration != generation)
+            return;
+        const auto found = guard->m_fileIndexByID.constFind(id);
+        if (found == guard->m_fileIndexByID.cend())
+            return;
+        const StagingFileItem &listed = guard->m_files[found.value()];
+        // Unloaded meanwhile (scrolled away): a later load finds it cached.
+        if (listed.artwork && listed.artwork->isLoaded())
+            listed.artwork->setLoaded(listed.artwork->icon(), picture);
+    };
     cache->perform([=] {
         if (token.isCancelled())
             return;
@@ -438,8 +451,9 @@ ImageRequestToken FileDataProvider::loadArtwork(const StagingFileItem &item)
         std::optional<QImage> thumbnail;
         if (!token.isCancelled() && previewable)
             thumbnail = nativePath.isEmpty()
-                            ? cache->thumbnail(path, type, QSizeF(thumbnailPoints, thumbnailPoints), token)
-                            : cache->thumbnail(nativePath, uri, type, QSizeF(thumbnailPoints, thumbnailPoints), token);
+                            ? cache->thumbnail(path, type, QSizeF(thumbnailPoints, thumbnailPoints), token, later)
+                            : cache->thumbnail(nativePath, uri, type, QSizeF(thumbnailPoints, thumbnailPoints), token,
+                                               later);
         Q_UNUSED(access);
         if (token.isCancelled())
             return;

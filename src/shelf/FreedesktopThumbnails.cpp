@@ -1,5 +1,6 @@
 #include "shelf/FreedesktopThumbnails.h"
 
+#include "core/filedata/UserFileReads.h"
 #include "foundation/SafeDataFile.h"
 #include "platform/ChildProcess.h"
 
@@ -18,10 +19,19 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace FreedesktopThumbnails {
 
 namespace {
+
+// How often a running thumbnailer is looked at (whether the reads closed).
+constexpr int waitSliceMs = 250;
 
 // A thumbnail is a picture of at most 1024 pixels a side.
 constexpr qint64 maximumThumbnailBytes = 32 * 1024 * 1024;
@@ -204,23 +214,22 @@ std::optional<QImage> cached(const QString &path)
 }
 
 namespace {
-std::atomic<int> g_standardTimeoutMs{10000};
+std::atomic<double> g_cpuSeconds{0};
 } // namespace
 
-int standardTimeoutMs()
+double cpuBoundSeconds()
 {
-    return g_standardTimeoutMs.load();
+    const double set = g_cpuSeconds.load();
+    return set > 0 ? set : standardCpuSeconds;
 }
 
-void setStandardTimeoutMs(int ms)
+void setCpuBoundSeconds(double seconds)
 {
-    g_standardTimeoutMs.store(ms > 0 ? ms : 10000);
+    g_cpuSeconds.store(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
 }
 
-std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
+std::optional<QImage> thumbnail(const QString &path, int size)
 {
-    if (timeoutMs <= 0)
-        timeoutMs = standardTimeoutMs();
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return std::nullopt; // regular files only: never a pipe, a device or a folder
@@ -244,14 +253,31 @@ std::optional<QImage> thumbnail(const QString &path, int size, int timeoutMs)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    ChildProcess::prepare(process);
+    const rlim_t soft = rlim_t(std::ceil(cpuBoundSeconds()));
+    ChildProcess::prepare(process, [soft] {
+        // Async-signal-safe only: between fork and exec. Bounded by the
+        // processor time it uses (SIGXCPU, then SIGKILL a second later),
+        // never by the clock: a thumbnailer that waits for a slow disk or
+        // for the processor on a busy machine is not hung.
+        const rlimit cpu{soft, soft + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // Dies with us (this thread waits for it as long as it runs).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A picture nobody waits for leaves the processor to the desktop.
+        [[maybe_unused]] const int niceness = ::nice(10);
+    });
     process.start();
-    if (!process.waitForStarted(timeoutMs))
-        return std::nullopt;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
+    // At quit the reads are not waited for: nor is the thumbnailer, which
+    // is killed then (a hung disk may keep it until it answers).
+    while (!process.waitForFinished(waitSliceMs)) {
+        if (process.state() == QProcess::NotRunning)
+            return std::nullopt; // it could not start
+        if (UserFileReads::isClosed()) {
+            process.kill();
+            return std::nullopt;
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;

@@ -18,10 +18,10 @@
 //
 // Any thread; `thumbnail()` blocks while the thumbnailer runs, so it runs
 // as a `UserFileReads` read, never on Qt's global pool (painting waits for
-// that one). Only
-// regular files are handed to a thumbnailer (never a pipe or a device),
-// through its own program without a shell, and one that is still running
-// after `timeoutMs` is killed. Thumbnailer files are read only when they are
+// that one). Only regular files are handed to a thumbnailer (never a pipe
+// or a device), through its own program without a shell, bounded by its
+// processor time (`cpuBoundSeconds`), niced, and dying with the
+// application. Thumbnailer files are read only when they are
 // regular files of at most `maximumThumbnailerBytes` (a pipe or a huge file
 // named "*.thumbnailer" is skipped unread), and cached pictures only when
 // they are regular files.
@@ -52,14 +52,19 @@ QStringList command(const Thumbnailer &thumbnailer, const QString &path, const Q
 // "<cache>/thumbnails/<folder>/<md5 of the file's URI>.png".
 QString cachePath(const QString &path, const QString &folder);
 
-// How long a thumbnailer may run when the caller names no bound: ten seconds
-// unless set otherwise for the whole process (any thread). One still running
-// then is hung and is killed: it would hold one of the two threads.
-int standardTimeoutMs();
-void setStandardTimeoutMs(int ms);
+// The processor time a thumbnailer may use, in seconds: far more than a
+// video's frame takes (about half a second). One that used it up is killed
+// (the kernel's limit: SIGXCPU). Time spent waiting (for a slow disk, for the
+// processor on a busy machine) counts for nothing.
+constexpr double standardCpuSeconds = 10;
+// The bound now: `standardCpuSeconds` unless set otherwise for the whole
+// process (any thread; 0 or less goes back to the standard).
+double cpuBoundSeconds();
+void setCpuBoundSeconds(double seconds);
 
 std::optional<QImage> cached(const QString &path);
-// `timeoutMs` 0: standardTimeoutMs().
-std::optional<QImage> thumbnail(const QString &path, int size = 256, int timeoutMs = 0);
+// Blocks while the thumbnailer runs, however long that takes within its
+// processor time; gives up (killing it) when the reads close at quit.
+std::optional<QImage> thumbnail(const QString &path, int size = 256);
 
 } // namespace FreedesktopThumbnails

@@ -63,8 +63,8 @@ protected:
         startOnTheShelf(home, shelf, [this] { return renderer(QStringLiteral("map.pdf")) > 0; });
     }
 
-    // The renderer's process of the application drawing `name` (its input
-    // is the file), else 0.
+    // The renderer's process of the application drawing `name` (it holds
+    // the file open), else 0.
     qint64 renderer(const QString &name) const
     {
         const QString target = shelf + QLatin1Char('/') + name;
@@ -81,8 +81,10 @@ protected:
             const QList<QByteArray> fields = line.mid(close + 2).split(' ');
             if (!line.contains("(tarrowin-pdf-re)") || fields.size() < 2 || fields[1].toLongLong() != app.processId())
                 continue;
-            if (QFileInfo(QStringLiteral("/proc/%1/fd/0").arg(pid)).symLinkTarget() == target)
-                return pid;
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+            for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System))
+                if (fd.symLinkTarget() == target)
+                    return pid;
         }
         return 0;
     }

@@ -55,19 +55,10 @@ struct FilesPageFixture : ShelfModelFixture {
     QList<bool> authorizationRequests;
     std::unique_ptr<FilesGridView> page;
 
-    // The installed thumbnailer (a real one, as the user has it) is given
-    // as long as any test wait: on a crowded machine it may need more than
-    // the application allows it before it gives up on a picture.
-    void SetUp() override
-    {
-        FreedesktopThumbnails::setStandardTimeoutMs(TestSupport::eventBoundMs);
-        ShelfModelFixture::SetUp();
-    }
     void TearDown() override
     {
         page.reset();
         ShelfModelFixture::TearDown();
-        FreedesktopThumbnails::setStandardTimeoutMs(0);
     }
 
     FilesGridView &makePage(bool acceptsKeyboard = true, bool show = true)

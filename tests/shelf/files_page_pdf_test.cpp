@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "FilesPageFixture.h"
+#include "core/filedata/UserFileReads.h"
 #include "kit/images/PdfPageRenderer.h"
 #include "shelf/page/FilePreviewOverlay.h"
 #include "shelf/page/PdfPagesView.h"
@@ -68,12 +71,15 @@ struct FilesPagePdfFixture : FilesPageFixture {
         const StagingFileItem *listed = item(name);
         return listed && listed->artwork ? listed->artwork.get() : nullptr;
     }
-    // Whether the renderer's process is drawing `name` (its input is the file).
+    // Whether the renderer's process is drawing `name` (it holds the file open).
     bool drawing(const QString &name) const
     {
-        for (const qint64 pid : renderer.runningProcessIds())
-            if (QFileInfo(QStringLiteral("/proc/%1/fd/0").arg(pid)).symLinkTarget() == root + "/" + name)
-                return true;
+        for (const qint64 pid : renderer.runningProcessIds()) {
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+            for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System))
+                if (fd.symLinkTarget() == root + "/" + name)
+                    return true;
+        }
         return false;
     }
     // A queued call to the main thread answered: it is not held.
@@ -106,8 +112,7 @@ TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
     paper("paper.pdf");
     FilesGridView &p = makePage();
     ASSERT_TRUE(artwork("map.pdf") && artwork("paper.pdf"));
-    // The cache's thread draws the thumbnails one after the other; the
-    // heavy one is drawing.
+    // The heavy thumbnail is drawing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawing("map.pdf"); }, TestSupport::eventBoundMs));
     EXPECT_TRUE(pinged());
 
@@ -123,14 +128,16 @@ TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
     EXPECT_EQ(pages->pageCount(), 1);
     EXPECT_TRUE(hasInk(pages)) << "the page's text";
     EXPECT_TRUE(drawing("map.pdf")) << "the heavy page is still drawing meanwhile";
-    EXPECT_FALSE(artwork("map.pdf")->isLoaded());
+    EXPECT_FALSE(artwork("map.pdf")->thumbnail());
 
     ASSERT_TRUE(key(Qt::Key_Escape));
-    ASSERT_TRUE(playUntil([&] { return artwork("map.pdf")->isLoaded(); }));
+    ASSERT_TRUE(playUntil([&] { return !drawing("map.pdf"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return artwork("map.pdf")->isLoaded(); }, TestSupport::eventBoundMs));
     EXPECT_FALSE(artwork("map.pdf")->thumbnail()) << "given up: the file keeps its icon";
     EXPECT_FALSE(artwork("map.pdf")->icon().isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return artwork("paper.pdf")->isLoaded(); }, TestSupport::eventBoundMs));
-    EXPECT_TRUE(artwork("paper.pdf")->thumbnail()) << "the other PDF's thumbnail";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return artwork("paper.pdf")->thumbnail().has_value(); },
+                                TestSupport::eventBoundMs))
+        << "the other PDF's thumbnail";
 
     p.selectFile(*visible("map.pdf"));
     ASSERT_TRUE(key(Qt::Key_Space));
@@ -144,6 +151,44 @@ TEST_F(FilesPagePdfFixture, AHeavyPdfHoldsNeitherThePageNorAnotherPdfsPreview)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), QString::fromUtf8("无法打开快速查看。"));
     EXPECT_EQ(renderer.runningCount(), 0);
+}
+
+// PDFs whose pages take long to draw (their renderers held, as by a slow
+// disk or a crowded machine) hold none of the threads that read the shelf's
+// pictures: a picture listed after more of them than there are such
+// threads shows its thumbnail meanwhile, and each PDF shows its page once
+// drawn. Before, each reading thread waited for its PDF's renderer, and
+// the picture waited for them all.
+TEST_F(FilesPagePdfFixture, PdfPagesBeingDrawnHoldNoThreadThatReadsPictures)
+{
+    QTemporaryDir scripts;
+    const QString gate = scripts.filePath(QStringLiteral("gate"));
+    const QString held = scripts.filePath(QStringLiteral("held-renderer"));
+    ASSERT_TRUE(TestSupport::writeHeldRenderer(held, gate, QStringLiteral(TARROWIN_PDF_RENDERER)));
+    PdfPageRenderer::setProgram(held);
+    const int pdfs = UserFileReads::width + 1;
+    for (int i = 0; i < pdfs; ++i) {
+        const QString name = QStringLiteral("paper-%1.pdf").arg(i);
+        paper(name);
+        setModificationTime(root + "/" + name, 2'000'000'000 - i);
+    }
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(root + "/red.png"));
+    setModificationTime(root + "/red.png", 1'000'000'000); // the oldest: listed last
+    makePage();
+    ASSERT_TRUE(artwork("red.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return artwork("red.png")->thumbnail().has_value(); },
+                                TestSupport::eventBoundMs))
+        << "the picture waited for the PDFs' pages";
+    EXPECT_GE(renderer.runningCount(), 1) << "the pages are still held";
+
+    TestSupport::writeFile(gate, "open");
+    for (int i = 0; i < pdfs; ++i) {
+        const StagingFileArtwork *pdf = artwork(QStringLiteral("paper-%1.pdf").arg(i));
+        ASSERT_TRUE(pdf);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pdf->thumbnail().has_value(); }, TestSupport::eventBoundMs)) << i;
+    }
 }
 
 // The preview's pages: each drawn when it comes into view, the pages far

@@ -62,7 +62,7 @@ inline bool writeEncryptedPdf(const QString &plain, const QString &path)
 }
 
 // Writes at `script` a program that takes the renderer's command line and
-// its file on standard input, waits (sleeping, using no processor time)
+// its file's path on standard input, waits (sleeping, using no processor time)
 // until the file `gate` exists, then becomes `renderer` and draws. The
 // test opens the gate by writing that file.
 inline bool writeHeldRenderer(const QString &script, const QString &gate, const QString &renderer)

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <signal.h>
 #include <sys/mount.h>
 
 #include "support/TestSupport.h"
@@ -59,6 +60,20 @@ public:
     QString failure() const { return m_failure; }
     QString path() const { return m_mountPoint; }
 
+    // The mount hangs, as one whose server stopped answering: its process
+    // is stopped (SIGSTOP) and answers nothing, a request it was serving
+    // included, until `resume()` (done at the latest when this goes).
+    void hang()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGSTOP);
+    }
+    void resume()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+    }
+
     bool isMounted() const
     {
         QFile mounts(QStringLiteral("/proc/self/mountinfo"));
@@ -75,6 +90,7 @@ public:
 private:
     void stop()
     {
+        resume();
         if (m_process.state() != QProcess::NotRunning) {
             // SIGTERM: it unmounts on its way out.
             m_process.terminate();

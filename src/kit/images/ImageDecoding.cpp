@@ -62,28 +62,91 @@ std::optional<QImage> ThreadSafeImageCache::imageThumbnail(const QString &path, 
     return fitted(*image, targetSize);
 }
 
+namespace {
+// Drawn in the renderer's own process, fitted into the target size in
+// pixels, on white paper (dark text would vanish on the dark tile).
+PdfPageRenderer::Request pdfThumbnailRequest(const QString &path, QSizeF targetSize)
+{
+    PdfPageRenderer::Request request;
+    request.nativePath = QFile::encodeName(path);
+    request.box = QSize(qMax(1, int(std::ceil(targetSize.width() * ThreadSafeImageCache::scale))),
+                        qMax(1, int(std::ceil(targetSize.height() * ThreadSafeImageCache::scale))));
+    return request;
+}
+
+QImage pdfThumbnailPicture(PdfPageRenderer::Result rendered, QSizeF targetSize)
+{
+    const QSizeF page = rendered.pagePoints;
+    const double s = std::min(targetSize.height() / page.height(), targetSize.width() / page.width());
+    QImage image = std::move(rendered.image);
+    // The point size is page × s (within the rounding up to whole pixels).
+    image.setDevicePixelRatio(
+        std::max(image.width() / (page.width() * s), image.height() / (page.height() * s)));
+    return image;
+}
+} // namespace
+
 std::optional<QImage> ThreadSafeImageCache::pdfThumbnail(const QString &path, QSizeF targetSize,
                                                          const ImageRequestToken &token, bool *gaveUp)
 {
     if (token.isCancelled())
         return std::nullopt;
-    // Drawn in the renderer's own process, fitted into the target size in
-    // pixels, on white paper (dark text would vanish on the dark tile).
-    PdfPageRenderer::Request request;
-    request.nativePath = QFile::encodeName(path);
-    request.box = QSize(qMax(1, int(std::ceil(targetSize.width() * scale))),
-                        qMax(1, int(std::ceil(targetSize.height() * scale))));
-    std::optional<PdfPageRenderer::Result> rendered =
-        PdfPageRenderer::renderAndWait(request, [token] { return token.isCancelled(); }, gaveUp);
+    std::optional<PdfPageRenderer::Result> rendered = PdfPageRenderer::renderAndWait(
+        pdfThumbnailRequest(path, targetSize), [token] { return token.isCancelled(); }, gaveUp);
     if (token.isCancelled() || !rendered || rendered->image.isNull())
         return std::nullopt;
-    const QSizeF page = rendered->pagePoints;
-    const double s = std::min(targetSize.height() / page.height(), targetSize.width() / page.width());
-    QImage image = std::move(rendered->image);
-    // The point size is page × s (within the rounding up to whole pixels).
-    image.setDevicePixelRatio(
-        std::max(image.width() / (page.width() * s), image.height() / (page.height() * s)));
-    return image;
+    return pdfThumbnailPicture(std::move(*rendered), targetSize);
+}
+
+struct ThreadSafeImageCache::PdfDrawing {
+    QString key;
+    QString path;
+    QSizeF targetSize;
+    ImageRequestToken token;
+    Later later;
+};
+
+void ThreadSafeImageCache::drawPdfLater(const QString &key, const QString &path, QSizeF targetSize,
+                                        const ImageRequestToken &token, Later later)
+{
+    m_pdfQueue.append(std::make_shared<PdfDrawing>(PdfDrawing{key, path, targetSize, token, std::move(later)}));
+    drawNextPdfs();
+}
+
+void ThreadSafeImageCache::drawNextPdfs()
+{
+    while (m_pdfDrawing < pdfThumbnailsAtOnce && !m_pdfQueue.isEmpty() && !m_shuttingDown) {
+        const std::shared_ptr<PdfDrawing> next = m_pdfQueue.takeFirst();
+        // A tile that left the screen meanwhile asks again when it comes back.
+        if (next->token.isCancelled())
+            continue;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_thumbnailCache.contains(next->key))
+                continue;
+        }
+        ++m_pdfDrawing;
+        PdfPageRenderer::shared().render(
+            pdfThumbnailRequest(next->path, next->targetSize), nullptr,
+            [this, alive = m_alive, next](std::optional<PdfPageRenderer::Result> rendered,
+                                          PdfPageRenderer::Failure failure) {
+                if (!alive->load())
+                    return;
+                --m_pdfDrawing;
+                if (failure == PdfPageRenderer::Failure::tooMuchWork)
+                    rememberGivenUp(next->key);
+                if (rendered && !rendered->image.isNull()) {
+                    const QImage image = pdfThumbnailPicture(std::move(*rendered), next->targetSize);
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        m_thumbnailCache.insert(next->key, image, cacheCost(image));
+                    }
+                    if (!next->token.isCancelled())
+                        next->later(image);
+                }
+                drawNextPdfs();
+            });
+    }
 }
 
 std::optional<QImage> ThreadSafeImageCache::desktopCacheThumbnail(const QString &path, QSizeF targetSize,

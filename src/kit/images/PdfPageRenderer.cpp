@@ -179,29 +179,20 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
     if (request.withPageSizes)
         arguments << QStringLiteral("--sizes");
     process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
-    const QByteArray path = request.nativePath;
     const bool niced = request.priority == Priority::background;
     // The kernel's own bound, a little above ours: it holds should the main
     // thread be too busy to read the process's time (SIGXCPU, then SIGKILL).
     const rlim_t cpuSeconds = rlim_t(std::ceil(job->cpuBound)) + 1;
-    ChildProcess::prepare(*process, [path, parent, niced, cpuSeconds] {
-        // Async-signal-safe only: between fork and exec.
+    ChildProcess::prepare(*process, [parent, niced, cpuSeconds] {
+        // Async-signal-safe only: between fork and exec. Nothing here
+        // touches the file: the start waits for the exec, and a slow or
+        // hung disk must hold only the child, once it runs on its own.
         // Dies with us (the main thread forked it and lives as long as we do).
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        // The file is opened here, in the child, so that a slow or hung disk
-        // holds only the child; only a regular file is handed over, opened
-        // without blocking (a pipe in its place never holds anyone), as the
-        // helper's standard input.
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maximumFileBytes
-            || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO)
-            ::_exit(exitUnreadable);
         const rlimit cpu{cpuSeconds, cpuSeconds + 1};
         ::setrlimit(RLIMIT_CPU, &cpu);
         const rlimit noCore{0, 0};
@@ -239,7 +230,11 @@ quint64 PdfPageRenderer::render(const Request &request, QObject *context, Done d
         job->contextGone = connect(context, &QObject::destroyed, this, [this, id] { cancel(id); });
     m_jobs.insert(id, job);
     job->check.set(Scheduler::instance().after(checkSeconds, process, [this, id] { checkWork(id); }));
-    process->start(QIODevice::ReadOnly);
+    process->start(QIODevice::ReadWrite);
+    // The file by the bytes of its path (a name need not be UTF-8): the
+    // helper opens and reads it itself.
+    process->write(request.nativePath);
+    process->closeWriteChannel();
     emit runningCountChanged(runningCount());
     return id;
 }
@@ -348,6 +343,17 @@ void PdfPageRenderer::cancel(quint64 id)
     QObject::disconnect(job->contextGone);
     endProcess(job->process);
     emit runningCountChanged(runningCount());
+}
+
+int PdfPageRenderer::processesLeft()
+{
+    const PdfPageRenderer *renderer = instanceSlot();
+    if (!renderer)
+        return 0;
+    int left = 0;
+    for (const QProcess *process : renderer->findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+        left += process->state() != QProcess::NotRunning ? 1 : 0;
+    return left;
 }
 
 void PdfPageRenderer::killAll()

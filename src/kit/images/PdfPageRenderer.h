@@ -19,14 +19,16 @@ class QProcess;
 // beside the application binary), never in this one: QtPdf cannot stop a
 // render and holds one lock for all of a process's documents, so a page of
 // a few hundred thousand lines would otherwise hold whatever thread waits
-// for it, the main thread included, for minutes. The process opens the file
-// itself (the main thread never touches it) and is bounded by what it does,
-// not by the clock: a render whose process has used `cpuBound()` seconds of
-// processor time (read from /proc on the Scheduler, and a kernel limit a
-// little above it) is given up and its process killed (SIGKILL). Waiting for
-// a slow disk or for the processor on a busy machine counts for nothing. The
-// process also dies with this one and is killed at quit. The application
-// never loads a PDF itself.
+// for it, the main thread included, for minutes. The process opens and
+// reads the file itself once it runs (neither the main thread nor the
+// process's start touches it: a hung disk holds only the process) and is
+// bounded by what it does, not by the clock: a render whose process has
+// used `cpuBound()` seconds of processor time (read from /proc on the
+// Scheduler, and a kernel limit a little above it) is given up and its
+// process killed (SIGKILL). Waiting for a slow disk or for the processor on
+// a busy machine counts for nothing. The process also dies with this one
+// and is killed at quit, never waited for. The application never loads a
+// PDF itself.
 //
 // The renderer lives on the main thread; `render` starts a process there and
 // answers there, queued. Other threads use `renderAndWait`.
@@ -39,7 +41,7 @@ public:
     static constexpr double boundSeconds = 5;
     // How often a running render's processor time is read.
     static constexpr double checkSeconds = 0.25;
-    // The file is handed over only up to this size.
+    // The helper reads files only up to this size.
     static constexpr qint64 maximumFileBytes = 512LL * 1024 * 1024;
 
     enum class Priority {
@@ -106,6 +108,10 @@ public:
     int runningCount() const { return int(m_jobs.size()); }
     // The process ids of those processes.
     QList<qint64> runningProcessIds() const;
+    // Processes of renders not yet seen to end, those killed at quit
+    // included: one may still sit in a storage call no signal ends (a hung
+    // mount), and its object would wait for it when destroyed.
+    static int processesLeft();
 
     // From any thread but the main one: waits for a render (the main thread
     // runs it); nothing when it fails (`gaveUp` set when it used up its

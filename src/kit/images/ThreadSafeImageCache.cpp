@@ -363,13 +363,44 @@ std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const
     return std::nullopt;
 }
 
+std::optional<QImage> ThreadSafeImageCache::thumbnail(const QString &path, const QString &typeIdentifier,
+                                                      QSizeF targetSize, const ImageRequestToken &token, Later later)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(typeIdentifier);
+    if (!later || !type.isValid() || !type.inherits(QStringLiteral("application/pdf")))
+        return thumbnail(path, typeIdentifier, targetSize, token);
+    if (!isUsableSize(targetSize))
+        return std::nullopt;
+    const QString key = cacheKey(path, targetSize, QStringLiteral("thumbnail"));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::optional<QImage> hit = m_thumbnailCache.object(key))
+            return hit;
+    }
+    if (token.isCancelled() || givenUp(key))
+        return std::nullopt;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || m_shuttingDown)
+        return std::nullopt;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive = m_alive, key, path, targetSize, token, later = std::move(later)] {
+            if (alive->load())
+                drawPdfLater(key, path, targetSize, token, later);
+        },
+        Qt::QueuedConnection);
+    return std::nullopt;
+}
+
 std::optional<QImage> ThreadSafeImageCache::thumbnail(const QByteArray &nativePath, const QByteArray &uri,
                                                       const QString &typeIdentifier, QSizeF targetSize,
-                                                      const ImageRequestToken &token)
+                                                      const ImageRequestToken &token, Later later)
 {
     const QString decoded = QFile::decodeName(nativePath);
     if (QFile::encodeName(decoded) == nativePath)
-        return thumbnail(decoded, typeIdentifier, targetSize, token);
+        return later ? thumbnail(decoded, typeIdentifier, targetSize, token, std::move(later))
+                     : thumbnail(decoded, typeIdentifier, targetSize, token);
     if (!isUsableSize(targetSize) || token.isCancelled())
         return std::nullopt;
     // The file is reached by its bytes once; the readers then open it again

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QImage>
 #include <QMutex>
 #include <QSet>
@@ -89,11 +90,23 @@ public:
     // one that waited on a slow disk or a busy machine is, when asked again.
     std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
                                     const ImageRequestToken &token = {});
+    // A picture that comes later, on the main thread.
+    using Later = std::function<void(const QImage &)>;
+    // Like `thumbnail`, but a PDF's page that is not cached is not waited
+    // for: nothing comes back at once and the calling thread goes on while
+    // the renderer draws it (`pdfThumbnailsAtOnce` at a time, the others
+    // waiting their turn); `later` then gets it on the main thread and the
+    // cache keeps it. Nothing comes when it cannot be drawn or `token` was
+    // cancelled before it was.
+    std::optional<QImage> thumbnail(const QString &path, const QString &typeIdentifier, QSizeF targetSize,
+                                    const ImageRequestToken &token, Later later);
     // The same for a file named by the bytes of its path (a name that is
     // not UTF-8 has no QString path that reaches it) and its file URI,
-    // which carries those bytes.
+    // which carries those bytes. (Such a name's PDF page is waited for.)
     std::optional<QImage> thumbnail(const QByteArray &nativePath, const QByteArray &uri, const QString &typeIdentifier,
-                                    QSizeF targetSize, const ImageRequestToken &token = {});
+                                    QSizeF targetSize, const ImageRequestToken &token = {}, Later later = {});
+    // PDF pages drawn at once for thumbnails that are not waited for.
+    static constexpr int pdfThumbnailsAtOnce = UserFileReads::width;
     // Like `thumbnail` at any size, uncached; the type read from the file.
     std::optional<QImage> preview(const QString &path, QSizeF targetSize, const ImageRequestToken &token = {});
 
@@ -166,6 +179,11 @@ private:
                                          const ImageRequestToken &token, const QByteArray &uri = {},
                                          bool *gaveUp = nullptr);
     bool givenUp(const QString &key) const;
+    // Queues the thumbnail of the PDF at `path` (main thread).
+    void drawPdfLater(const QString &key, const QString &path, QSizeF targetSize, const ImageRequestToken &token,
+                      Later later);
+    void drawNextPdfs();
+    struct PdfDrawing;
     void rememberGivenUp(const QString &key);
     QImage themeIcon(const QStringList &names, int pixels);
     // The replaced lookup when set, else the icon themes' file decoded.
@@ -199,4 +217,7 @@ private:
     struct Performing;
     std::shared_ptr<Performing> m_performing;
     static constexpr int shutdownWaitMilliseconds = 2000;
+    // PDF thumbnails not waited for: queued, and drawing now (main thread).
+    QList<std::shared_ptr<PdfDrawing>> m_pdfQueue;
+    int m_pdfDrawing = 0;
 };

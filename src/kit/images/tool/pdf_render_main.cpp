@@ -1,7 +1,7 @@
 // tarrowin-pdf-render PAGE WIDTH HEIGHT [--sizes]: draws page PAGE (counted
-// from 0) of the PDF on its standard input, fitted into WIDTH × HEIGHT
-// pixels with its proportions, on white paper, and writes to its standard
-// output:
+// from 0) of the PDF whose path is on its standard input (the path's bytes,
+// up to the end of the input), fitted into WIDTH × HEIGHT pixels with its
+// proportions, on white paper, and writes to its standard output:
 //
 //   tarrowin-pdf 1\n
 //   pages N\n                  the document's page count
@@ -11,16 +11,21 @@
 //                              pixels in the machine's byte order, row by row
 //
 // Exit status 0 when the page was drawn, 1 when the document cannot be read
-// or has no such page, 2 for a command line it does not know, 3 when the
-// document is encrypted and needs a password to be opened.
+// (not a regular file, larger than 512 MiB, damaged) or has no such page, 2
+// for a command line it does not know, 3 when the document is encrypted and
+// needs a password to be opened.
 //
 // Tarrowin runs it for every PDF picture it shows, so that a page that takes
 // minutes to draw (QtPdf cannot stop a render, and holds one lock for every
 // document of a process) never holds Tarrowin itself: Tarrowin kills it
 // (SIGKILL) when it has used too much processor time, and it dies with
-// Tarrowin.
+// Tarrowin. It opens the file itself, so a file on a disk that answers
+// slowly or never holds only this process, never Tarrowin while it starts
+// it, and reads it whole in large blocks: a slow network mount answers each
+// read late, whatever its size.
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
@@ -30,13 +35,69 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int maximumEdge = 16384;
+// Files larger than this are not read.
+constexpr qint64 maximumFileBytes = 512LL * 1024 * 1024;
+// Each read asks for this much: a slow mount answers every read late.
+constexpr qint64 blockBytes = 8LL * 1024 * 1024;
+constexpr qint64 maximumPathBytes = 64 * 1024;
+
+// Reads `fd` to its end, at most `limit` bytes; false on an error or more.
+bool readAll(int fd, qint64 limit, qint64 block, QByteArray *into)
+{
+    for (;;) {
+        const qint64 at = into->size();
+        const qint64 want = std::min(block, limit + 1 - at);
+        if (want <= 0)
+            return false;
+        into->resize(at + want);
+        const ssize_t got = ::read(fd, into->data() + at, size_t(want));
+        if (got < 0 && errno == EINTR) {
+            into->resize(at);
+            continue;
+        }
+        if (got < 0) {
+            into->resize(at);
+            return false;
+        }
+        into->resize(at + got);
+        if (got == 0)
+            return true;
+    }
+}
+
+// The regular file at `path` whole, or nothing. The file stays open while
+// the process lives: /proc shows which file it draws.
+std::optional<QByteArray> readRegularFile(const QByteArray &path)
+{
+    if (path.isEmpty() || path.contains('\0'))
+        return std::nullopt;
+    // Without blocking: a pipe in the file's place never holds the render.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maximumFileBytes;
+    if (ok) {
+        bytes.reserve(qsizetype(st.st_size) + 1);
+        ok = readAll(fd, maximumFileBytes, blockBytes, &bytes);
+    }
+    if (!ok) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 bool parseInt(const char *text, int lowest, int highest, int *value)
 {
@@ -95,11 +156,17 @@ int main(int argc, char **argv)
         return 2;
     QCoreApplication app(argc, argv);
 
-    QFile input;
-    if (!input.open(STDIN_FILENO, QIODevice::ReadOnly))
+    QByteArray path;
+    if (!readAll(STDIN_FILENO, maximumPathBytes, maximumPathBytes, &path))
+        return 1;
+    std::optional<QByteArray> contents = readRegularFile(path);
+    if (!contents)
+        return 1;
+    QBuffer input(&*contents);
+    if (!input.open(QIODevice::ReadOnly))
         return 1;
     QPdfDocument document;
-    document.load(&input); // a file (not a stream) loads at once
+    document.load(&input); // a buffer (not a stream) loads at once
     if (document.status() != QPdfDocument::Status::Ready)
         return document.error() == QPdfDocument::Error::IncorrectPassword ? 3 : 1;
     if (document.pageCount() <= page)
