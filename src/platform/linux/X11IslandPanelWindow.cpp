@@ -64,11 +64,17 @@ protected:
         return handled;
     }
     // A window manager's close (Alt+F4, a window list's close button): the
-    // window stays; what is open in it is told.
+    // window stays; what is open in it is told. A close of our own (the
+    // application quitting closes every window first, and a refusal would
+    // cancel the quit) is taken.
     void closeEvent(QCloseEvent *event) override
     {
+        if (!event->spontaneous()) {
+            QWidget::closeEvent(event);
+            return;
+        }
         event->ignore();
-        if (event->spontaneous() && onCloseRequested)
+        if (onCloseRequested)
             onCloseRequested();
     }
     void resizeEvent(QResizeEvent *event) override
