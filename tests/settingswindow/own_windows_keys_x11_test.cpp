@@ -116,6 +116,8 @@ TEST_F(OwnWindowsKeysX11Test, AfterTheSettingsWindowIsClosedByItsCloseButtonTheK
     click();
     ASSERT_TRUE(playUntil([&] { return !settingsWindow->isWindowVisible(); })) << "the close button did not close it";
     ASSERT_TRUE(vm().hoverPin().isPinned());
+    // The window manager hands the keyboard back to the island.
+    ASSERT_TRUE(waitForKeyboardFocus(field)) << keyboardState(field);
     typeOn(field);
 }
 
