@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "island/views/IslandTopBarButtons.h"
 #include "platform/PointerMonitor.h"
+#include "platform/linux/X11Connection.h"
 #include "settingswindow/SettingsWindow.h"
 #include "settingswindow/SettingsWindowController.h"
 
@@ -88,10 +89,7 @@ TEST_F(OwnWindowsKeysX11Test, AfterTheClipboardPopupTheKeysGoOnIntoTheIslandsSea
     }
 }
 
-// Disabled: under openbox the settings window opened from the island's gear
-// never becomes the active window here, not even after a click on its title
-// bar, so its close button is never pressed with the keyboard in it.
-TEST_F(OwnWindowsKeysX11Test, DISABLED_AfterTheSettingsWindowIsClosedByItsCloseButtonTheKeysGoOnIntoTheIslandsSearch)
+TEST_F(OwnWindowsKeysX11Test, AfterTheSettingsWindowIsClosedByItsCloseButtonTheKeysGoOnIntoTheIslandsSearch)
 {
     QLineEdit *field = typeIntoPinnedIsland();
     ASSERT_TRUE(field);
@@ -101,23 +99,25 @@ TEST_F(OwnWindowsKeysX11Test, DISABLED_AfterTheSettingsWindowIsClosedByItsCloseB
     click();
     ASSERT_TRUE(playUntil([&] { return settingsWindow && settingsWindow->isWindowVisible(); }));
     SettingsWindow *window = settingsWindow->window();
-    // The window manager's title bar, once the window has its frame: a
-    // click there gives the window the keyboard (the window manager may
-    // have kept it from a window that opened without one).
-    ASSERT_TRUE(playUntil([&] {
-        return !settingsWindow->isRevealing() && window->frameGeometry().top() < window->geometry().top();
-    }));
+    const auto id = xcb_window_t(window->winId());
+    const auto active = [] {
+        const QList<xcb_window_t> windows = X11::windows(X11::rootWindow(), "_NET_ACTIVE_WINDOW");
+        return windows.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : windows.first();
+    };
+    ASSERT_TRUE(playUntil([&] { return !settingsWindow->isRevealing() && active() == id && window->isActiveWindow(); }))
+        << "active " << active() << ", the settings window " << id << ", the island "
+        << xcb_window_t(root().window()->winId()) << "; revealing " << settingsWindow->isRevealing();
+    ASSERT_TRUE(waitForKeyboardFocus(window));
+    // The close button at the right end of the window manager's title bar.
+    ASSERT_TRUE(playUntil([&] { return window->frameGeometry().top() < window->geometry().top(); }));
     const QRect frame = window->frameGeometry();
     const int title = window->geometry().top() - frame.top();
-    moveMouseTo(QPointF(frame.center().x(), frame.top() + title / 2), 2);
-    click();
-    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }));
-    ASSERT_TRUE(waitForKeyboardFocus(window));
-    // The close button at the right end of the title bar.
     moveMouseTo(QPointF(frame.right() - title / 2, frame.top() + title / 2), 2);
     click();
     ASSERT_TRUE(playUntil([&] { return !settingsWindow->isWindowVisible(); })) << "the close button did not close it";
     ASSERT_TRUE(vm().hoverPin().isPinned());
+    // The window manager hands the keyboard back to the island.
+    ASSERT_TRUE(waitForKeyboardFocus(field)) << keyboardState(field);
     typeOn(field);
 }
 

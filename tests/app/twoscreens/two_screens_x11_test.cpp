@@ -22,6 +22,7 @@
 #include "clipboard/ClipboardPopupView.h"
 #include "clipboard/ClipboardPopupWindowController.h"
 #include "clipboard/ClipboardStore.h"
+#include "core/settings/HomeSettings.h"
 #include "core/settings/IslandSettings.h"
 #include "foundation/Scheduler.h"
 #include "foundation/UserDefaults.h"
@@ -118,9 +119,7 @@ protected:
 
 // With the island on the right screen, the to-do card's "+" opens its panel
 // under the island there, and the panel takes the keyboard there.
-// Disabled: the island the delegate builds here shows no to-do card on its
-// home tab yet (no card, no "+"), so the click never happens.
-TEST_F(TwoScreensX11Test, DISABLED_TheNewReminderPanelOpensUnderTheIslandOnItsScreen)
+TEST_F(TwoScreensX11Test, TheNewReminderPanelOpensUnderTheIslandOnItsScreen)
 {
     // The user's reminders in a folder of their own.
     QTemporaryDir reminders;
@@ -142,6 +141,8 @@ TEST_F(TwoScreensX11Test, DISABLED_TheNewReminderPanelOpensUnderTheIslandOnItsSc
     IslandWindowController &island = delegate.islandWindowController();
     IslandPanelWindow *panel = island.panel();
     ASSERT_TRUE(panel);
+    // The to-do card on the home tab.
+    island.settings().home().setShowTodoModule(true);
 
     // 目标显示器: the right screen.
     QtScreenSource screens;
