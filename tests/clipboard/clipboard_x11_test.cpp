@@ -83,7 +83,9 @@ struct X11Clipboard {
         QStringList args;
         for (const auto &[type, bytes] : types)
             args << type << file(bytes);
-        changesBefore = clipboard->changeCount();
+        // A test may have let its clipboard go already.
+        if (clipboard)
+            changesBefore = clipboard->changeCount();
         auto helper = std::make_unique<QProcess>();
         helper->start(QStringLiteral(TARROWIN_CLIPBOARD_SOURCE_HELPER), args);
         ASSERT_TRUE(helper->waitForReadyRead(TestSupport::eventBoundMs));
@@ -94,7 +96,8 @@ struct X11Clipboard {
     // xclip copies one type.
     void xclip(const QString &type, const QByteArray &bytes)
     {
-        changesBefore = clipboard->changeCount();
+        if (clipboard)
+            changesBefore = clipboard->changeCount();
         run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i", file(bytes)});
     }
 
