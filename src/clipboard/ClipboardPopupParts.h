@@ -96,8 +96,10 @@ private:
 class DragArea : public QWidget {
 public:
     using QWidget::QWidget;
-    // Told when a press starts a move.
+    // Told when a press starts a move, and when its release ends it (after
+    // every move the drag asked for).
     std::function<void()> onMoveStarted;
+    std::function<void()> onMoveFinished;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -126,6 +128,8 @@ protected:
         if (event->button() == Qt::LeftButton && m_isMoving) {
             m_isMoving = false;
             event->accept();
+            if (onMoveFinished)
+                onMoveFinished();
             return;
         }
         QWidget::mouseReleaseEvent(event);

@@ -111,6 +111,10 @@ void ClipboardPopupView::buildHeader(QVBoxLayout *root)
 {
     auto *strip = new ClipboardPopupParts::TopStrip(this);
     strip->onMoveStarted = [this] { moveStarted(); };
+    strip->onMoveFinished = [this] {
+        if (m_callbacks.onMoveFinished)
+            m_callbacks.onMoveFinished();
+    };
     auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(14, 7 + 4 + 5, 14, 10);
     column->setSpacing(0);
@@ -326,6 +330,10 @@ void ClipboardPopupView::buildFooter(QVBoxLayout *root)
 {
     auto *footer = new ClipboardPopupParts::DragArea(this);
     footer->onMoveStarted = [this] { moveStarted(); };
+    footer->onMoveFinished = [this] {
+        if (m_callbacks.onMoveFinished)
+            m_callbacks.onMoveFinished();
+    };
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(8);

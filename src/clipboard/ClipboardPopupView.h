@@ -36,6 +36,9 @@ public:
         std::function<void()> onDismiss;
         // A press on the header or the footer starts moving the panel.
         std::function<void()> onMoveStarted;
+        // The button that moved it was let go: the panel is where the user
+        // put it.
+        std::function<void()> onMoveFinished;
     };
 
     static constexpr double cornerRadius = 16;

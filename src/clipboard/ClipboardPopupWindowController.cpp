@@ -196,6 +196,15 @@ void ClipboardPopupWindowController::ensurePanel()
         if (self && self->isPanelVisible())
             self->m_isUserMoving = true;
     };
+    // The drag's last move may reach the panel after the pointer monitor
+    // reported the release: where the drag left it is kept.
+    callbacks.onMoveFinished = [self] {
+        if (self && self->isPanelVisible())
+            self->m_moveTask.set(Scheduler::instance().nextTurn(self, [self] {
+                if (self)
+                    self->handlePanelDidMove();
+            }));
+    };
     m_view = new ClipboardPopupView(m_store, *m_session, std::move(callbacks), m_panel);
     m_view->setTranslucentBackdrop(translucent);
     layout->addWidget(m_view);
