@@ -188,4 +188,54 @@ TEST_F(TodoPanelScreenshots, ListsSortAndSettings)
     EXPECT_LT(inside.valueF(), 0.2);
 }
 
+// A row without a time or tags has its title across from the circle, in the
+// middle of the row, not on the first of two lines with the second empty.
+TEST_F(TodoPanelScreenshots, AllListTitleSitsMidRowWithoutADetailLine)
+{
+    QList<TodoSchedulePreviewItem> rows;
+    for (const auto &row : sampleRows()) {
+        if (!row.isCompleted)
+            rows.append(row);
+    }
+    TodoAllListView all(rows, accent, [] {}, [](const TodoSchedulePreviewItem &, std::function<void(bool)>) {});
+    all.setCalendar(shanghaiCalendar(), 2);
+    const QImage image = shoot(&all, {340, 720}, QStringLiteral("all-list-rows")); // every row in view
+    TodoAllListCanvas *canvas = all.canvas();
+    ASSERT_TRUE(canvas);
+    const QPoint origin = canvas->mapTo(&all, QPoint(0, 0)) + QPoint(20, 20); // the page sits at 20, 20
+    // The rows' title ink: the bright pixels of the text column (the meta
+    // line is dim), from the circle's right to before the chevron.
+    const auto titleInk = [&](const QRectF &row) {
+        int top = -1, bottom = -1;
+        for (int y = int(row.top()); y < int(row.bottom()); ++y) {
+            for (int x = int(row.left()) + 33; x < int(row.right()) - 30; ++x) {
+                if (image.pixelColor(origin + QPoint(x, y)).lightnessF() > 0.6) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        return std::make_pair(top, bottom);
+    };
+    int withDetail = 0, without = 0;
+    for (const auto &row : rows) {
+        const QRectF rect = canvas->rowRect(row.id);
+        if (rect.isEmpty() || origin.y() + rect.bottom() > image.height() - 20)
+            continue; // below the page's visible part
+        const auto [top, bottom] = titleInk(rect);
+        ASSERT_GE(top, 0) << row.title.toStdString();
+        const double inkMiddle = (top + bottom) / 2.0;
+        const bool hasDetail = !row.time.isEmpty() || row.category != TodoCategory::none
+                               || row.priority != TodoPriority::normal;
+        if (hasDetail)
+            EXPECT_LT(inkMiddle, rect.center().y() - 4) << row.title.toStdString();
+        else
+            EXPECT_NEAR(inkMiddle, rect.center().y(), 2.5) << row.title.toStdString();
+        ++(hasDetail ? withDetail : without);
+    }
+    EXPECT_GE(withDetail, 3);
+    EXPECT_GE(without, 1);
+}
+
 } // namespace

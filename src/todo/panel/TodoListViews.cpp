@@ -272,11 +272,14 @@ void TodoAllListCanvas::paintEvent(QPaintEvent *event)
         const double textLeft = 10 + 14 + 9;
         const double chevronWidth = 9;
         const double textWidth = row.width() - textLeft - 9 - chevronWidth - 10;
-        TodoPanelStyle::drawFittedText(painter, QRectF(textLeft, row.top() + 10, textWidth, 16), item.title, rowFont,
+        const QString meta = metaText(item);
+        const bool hasSecondLine = m_failureNote == item.id || !meta.isEmpty();
+        // Without a second line the title sits across from the circle.
+        const double titleTop = hasSecondLine ? row.top() + 10 : row.center().y() - 8;
+        TodoPanelStyle::drawFittedText(painter, QRectF(textLeft, titleTop, textWidth, 16), item.title, rowFont,
                                        TodoPanelStyle::white(item.isCompleted ? 0.44 : 0.86),
                                        Qt::AlignLeft | Qt::AlignVCenter);
         const QRectF metaRect(textLeft, row.top() + 10 + 16 + 3, textWidth, 13);
-        const QString meta = metaText(item);
         if (m_failureNote == item.id)
             // The completion that failed, said where the user clicked.
             TodoPanelStyle::drawFittedText(painter, metaRect, QString::fromUtf8(todoCompletionFailedText), metaFont,
