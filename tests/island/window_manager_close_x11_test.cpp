@@ -1,5 +1,6 @@
 #include "typing_x11_support.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 
 // The window manager's close on the island (Alt+F4 while a page's search
@@ -41,6 +42,10 @@ TEST_F(WindowManagerCloseX11Test, AltF4LeavesTheIslandInPlace)
         openIsland();
         EXPECT_TRUE(waitForOpenIslandOnScreen());
     }
+    // Quitting (the island's menu, a termination signal) first closes every
+    // window and is refused when one stays: the island takes that close.
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(controller->panel()->isVisible()) << "the island refused the application's quit";
 }
 
 } // namespace
